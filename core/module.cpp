@@ -1,0 +1,130 @@
+#include "core/module.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "backends/client_globals.h"
+#include "core/db_log.h"
+#include "core/global_conn_list.h"
+#include "core/reg_key.h"
+#include "core/type_library.h"
+#include "platform/dynlib/dynlib.h"
+#include "resources/string_table.h"
+
+namespace {
+
+constexpr char kDefaultLogPath[] = "C:\\QXLogs\\DBLogs";
+constexpr DWORD kNumberBufferBytes = 5;
+constexpr DWORD kLogPathBufferBytes = 100;
+constexpr UINT kIdReleased = 34504;
+constexpr UINT kIdFreeingConnections = 34505;
+constexpr int kStringBufferBytes = 1024;
+
+// A value counts only when it fits its buffer together with a terminator.
+bool ReadText(HKEY key, const char* name, char* buffer, DWORD size) {
+    DWORD type = 0;
+    DWORD bytes = size;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
+        ERROR_SUCCESS)
+        return false;
+    return bytes <= size && std::memchr(buffer, 0, bytes) != nullptr;
+}
+
+int32_t ReadNumber(HKEY key, const char* name, int32_t fallback) {
+    char buffer[kNumberBufferBytes] = {};
+    return ReadText(key, name, buffer, sizeof buffer) ? std::atoi(buffer) : fallback;
+}
+
+void WriteWarning(UINT id, HINSTANCE from) {
+    char text[kStringBufferBytes];
+    LoadStringA(from, id, text, sizeof text);
+    TheLog().Write(nullptr, 1, text, 0, kLogWarning);
+}
+
+void ProcessAttach(HINSTANCE instance) {
+    Module().Init(instance, LIBID_QUORVIXDBLib);
+    QxSetModuleStrings(instance, qx::resources::kComponentStrings,
+                       qx::resources::kComponentStringCount);
+    Config() = ModuleConfig{};
+    ReadConfigFromRegistry();
+    TheLog().SetLevel(Config().Debug);
+    if (Config().Debug > 0 && !Config().logpath.empty())
+        TheLog().Open(Config().logpath.ToAnsi().c_str(), 0, "Db", 1);
+    GlobalConnList_SetHead(nullptr);
+    ResetOracleGlobals();
+    ResetSybaseGlobals();
+    InitializeCriticalSection(&Config().poolLock);
+    DisableThreadLibraryCalls(instance);
+    Module().Lock();  // never released: the component stays loaded for the process's life
+    LoadResourceDll();
+}
+
+void ProcessDetach() {
+    DeleteCriticalSection(&Config().poolLock);
+    // From our own table: a satellite may already be gone at process end.
+    WriteWarning(kIdReleased, Module().ModuleInstance());
+    Module().Term();
+}
+
+}  // namespace
+
+ModuleConfig& Config() {
+    static ModuleConfig config;
+    return config;
+}
+
+qx::ServerModule& Module() {
+    static qx::ServerModule module;
+    return module;
+}
+
+void ReadConfigFromRegistry() {
+    ModuleConfig& config = Config();
+    RegKey software, maker, product;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, software.Out()) !=
+        ERROR_SUCCESS)
+        return;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(software.get(), "Quorvix", 0, nullptr, 0, KEY_READ, nullptr, maker.Out(),
+                        &disposition) != ERROR_SUCCESS)
+        return;
+    if (RegCreateKeyExA(maker.get(), "QuorvixDb", 0, nullptr, 0, KEY_READ, nullptr,
+                        product.Out(), &disposition) != ERROR_SUCCESS)
+        return;
+
+    config.Debug = ReadNumber(product.get(), "Debug", 0);
+    config.connection_max = ReadNumber(product.get(), "connection_max", 20);
+    config.connection_per_apps = ReadNumber(product.get(), "connection_per_apps", 10);
+    char logpath[kLogPathBufferBytes] = {};
+    if (!ReadText(product.get(), "logpath", logpath, sizeof logpath))
+        std::strcpy(logpath, kDefaultLogPath);
+    config.logpath = qx::Bstr::FromAnsi(logpath);
+    // RegKey closes product, maker and software in that order.
+}
+
+HMODULE LoadDll(const char* path) { return LoadLibraryA(path); }
+
+int LoadResourceDll() {
+    // No satellite string library is installed by this build: the component's own table
+    // serves every text.
+    Config().satellite = nullptr;
+    return 0;
+}
+
+BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH)
+        ProcessAttach(instance);
+    else if (reason == DLL_PROCESS_DETACH)
+        ProcessDetach();
+    return TRUE;
+}
+
+void FreeIdleGlobalConnections() {
+    EnterCriticalSection(&Config().poolLock);
+    if (!GlobalConnList_IsEmpty()) WriteWarning(kIdFreeingConnections, Module().ResourceInstance());
+    GlobalConnList_FreeAll();
+    GlobalConnList_SetHead(nullptr);
+    LeaveCriticalSection(&Config().poolLock);
+    UnloadOracleLibrarys();
+    UnloadSybaseLibrarys();
+}

@@ -1,0 +1,209 @@
+#include "platform/dynlib/dynlib.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/codepage/codepage.h"
+#include "platform/dynlib/module_table.h"
+#include "platform/files/files.h"
+#include "platform/win32/errors.h"
+
+namespace qx::modules {
+namespace {
+
+// Never held across dlopen or dlclose: a module's DllMain may call back into this table.
+std::recursive_mutex& TableMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+std::map<void*, std::unique_ptr<Module>>& Table() {
+    static std::map<void*, std::unique_ptr<Module>> table;
+    return table;
+}
+
+thread_local std::string t_lastLoadError;
+
+std::string PathOfHandle(void* dl) {
+    link_map* map = nullptr;
+    if (dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) {
+        char resolved[PATH_MAX];
+        if (realpath(map->l_name, resolved)) return resolved;
+        return map->l_name;
+    }
+    return {};
+}
+
+std::string ExecutablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+Module& RecordFor(void* dl, const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
+    auto& slot = Table()[dl];
+    if (!slot) {
+        slot = std::make_unique<Module>();
+        slot->dl = dl;
+        slot->path = path;
+    }
+    return *slot;
+}
+
+bool IsPath(std::string_view name) {
+    return name.find_first_of("/\\") != std::string_view::npos ||
+           (name.size() >= 2 && name[1] == ':');
+}
+
+}  // namespace
+
+Module* Find(HMODULE module) {
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
+    for (auto& [dl, record] : Table())
+        if (reinterpret_cast<HMODULE>(record.get()) == module) return record.get();
+    return nullptr;
+}
+
+}  // namespace qx::modules
+
+using qx::modules::Module;
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+    if (fileName == nullptr || *fileName == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const std::string name = qx::modules::IsPath(fileName) ? qx::MapPath(fileName)
+                                                            : qx::AnsiToUtf8(fileName);
+    void* dl = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (dl == nullptr) {
+        const char* why = dlerror();
+        qx::modules::t_lastLoadError = why ? why : "cannot load " + name;
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    Module& record = qx::modules::RecordFor(dl, qx::modules::PathOfHandle(dl));
+    {
+        std::lock_guard<std::recursive_mutex> lock(qx::modules::TableMutex());
+        ++record.loads;
+    }
+    return reinterpret_cast<HMODULE>(&record);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    Module* record = qx::modules::Find(module);
+    if (record == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    void* dl = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(qx::modules::TableMutex());
+        if (record->loads == 0) return TRUE;  // a module we did not load stays
+        --record->loads;
+        dl = record->dl;
+    }
+    dlclose(dl);
+    std::lock_guard<std::recursive_mutex> lock(qx::modules::TableMutex());
+    if (record->loads == 0) {
+        // Still mapped when another dlopen holds it: keep the record for QxModuleFromAddress.
+        void* again = dlopen(record->path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (again)
+            dlclose(again);
+        else
+            qx::modules::Table().erase(dl);
+    }
+    return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+    Module* record = qx::modules::Find(module);
+    if (record == nullptr || procName == nullptr) {
+        SetLastError(record ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    dlerror();
+    void* symbol = dlsym(record->dl, procName);
+    if (symbol == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+namespace qx {
+
+std::string ModuleFileName(HMODULE module) {
+    if (module == nullptr) return Utf8ToAnsi(modules::ExecutablePath());
+    Module* record = modules::Find(module);
+    return record ? Utf8ToAnsi(record->path) : std::string();
+}
+
+std::string LastLoadError() { return modules::t_lastLoadError; }
+
+}  // namespace qx
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+    if (module != nullptr && qx::modules::Find(module) == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    const std::string path = qx::ModuleFileName(module);
+    if (fileName == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() >= size) {
+        std::memcpy(fileName, path.data(), size - 1);
+        fileName[size - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(fileName, path.c_str(), path.size() + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(path.size());
+}
+
+BOOL DisableThreadLibraryCalls(HMODULE module) {
+    Module* record = qx::modules::Find(module);
+    if (record == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    record->threadCallsOff = true;
+    return TRUE;
+}
+
+HMODULE QxModuleFromAddress(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // The executable's dli_fname is its argv[0]-like name; the handle of dlopen(NULL) is its.
+    std::string path = info.dli_fname;
+    void* dl = nullptr;
+    if (path == qx::modules::ExecutablePath() || path.empty() || path.find('/') == std::string::npos) {
+        dl = dlopen(nullptr, RTLD_LAZY);
+        path = qx::modules::ExecutablePath();
+    } else {
+        dl = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved)) path = resolved;
+    }
+    if (dl == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    dlclose(dl);  // the module stays mapped while it runs; the handle value stays good
+    return reinterpret_cast<HMODULE>(&qx::modules::RecordFor(dl, path));
+}
