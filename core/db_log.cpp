@@ -15,13 +15,13 @@ constexpr size_t kMaxNameBytes = 259;
 
 // Enters the writer's lock for a scope.
 class LogLock {
-public:
+  public:
     explicit LogLock(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
     ~LogLock() { LeaveCriticalSection(cs_); }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
 
-private:
+  private:
     CRITICAL_SECTION* cs_;
 };
 
@@ -31,16 +31,22 @@ bool IsForbiddenInName(char c) {
 
 std::string MarkOf(int kind) {
     switch (kind) {
-        case kLogTrace: return "i";
-        case kLogWarning: return "!";
-        case kLogError: return qx::WideToAnsi(u"\u00D7");  // A1 C1 under 936
-        default: return {};
+        case kLogTrace:
+            return "i";
+        case kLogWarning:
+            return "!";
+        case kLogError:
+            return qx::WideToAnsi(u"\u00D7");  // A1 C1 under 936
+        default:
+            return {};
     }
 }
 
 }  // namespace
 
-DbLog::DbLog() { InitializeCriticalSection(&lock_); }
+DbLog::DbLog() {
+    InitializeCriticalSection(&lock_);
+}
 
 DbLog::~DbLog() {
     DeleteCriticalSection(&lock_);
@@ -52,7 +58,9 @@ void DbLog::Close() {
     if (file != nullptr) CloseHandle(file);
 }
 
-int DbLog::IsOpen() const { return file_.load() != nullptr ? 1 : 0; }
+int DbLog::IsOpen() const {
+    return file_.load() != nullptr ? 1 : 0;
+}
 
 std::string DbLog::Path() {
     LogLock lock(&lock_);
@@ -149,8 +157,8 @@ void DbLog::Write(const char* name, int silent, const char* message, int lineLev
         const std::string mark = MarkOf(kind);
         const size_t textLength = std::strlen(text);
         std::string line;
-        line.reserve((name ? std::strlen(name) + 1 : 0) + date.size() + time.size() +
-                     mark.size() + textLength + 5);
+        line.reserve((name ? std::strlen(name) + 1 : 0) + date.size() + time.size() + mark.size() +
+                     textLength + 5);
         if (name != nullptr) {
             line += name;
             line += '\t';

@@ -15,7 +15,7 @@ enum DbLogKind : int {
 };
 
 class DbLog {
-public:
+  public:
     DbLog();
     ~DbLog();
     DbLog(const DbLog&) = delete;
@@ -41,7 +41,7 @@ public:
     void SetLevel(int32_t level) { level_.store(level, std::memory_order_relaxed); }
     std::string Path();
 
-private:
+  private:
     std::atomic<HANDLE> file_{nullptr};
     std::string path_;
     CRITICAL_SECTION lock_;

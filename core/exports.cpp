@@ -15,7 +15,9 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
     return Module().GetClassObject(clsid, iid, object);
 }
 
-HRESULT DllRegisterServer(void) { return S_OK; }
+HRESULT DllRegisterServer(void) {
+    return S_OK;
+}
 
 HRESULT DllUnregisterServer(void) {
     ModuleConfig& config = Config();

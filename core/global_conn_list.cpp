@@ -5,10 +5,18 @@ namespace {
 GlobalConn* g_head = nullptr;
 }  // namespace
 
-GlobalConn* GlobalConnList_Head() { return g_head; }
+GlobalConn* GlobalConnList_Head() {
+    return g_head;
+}
 
-void GlobalConnList_SetHead(GlobalConn* head) { g_head = head; }
+void GlobalConnList_SetHead(GlobalConn* head) {
+    g_head = head;
+}
 
-bool GlobalConnList_IsEmpty() { return g_head == nullptr; }
+bool GlobalConnList_IsEmpty() {
+    return g_head == nullptr;
+}
 
-void GlobalConnList_FreeAll() { g_head = nullptr; }
+void GlobalConnList_FreeAll() {
+    g_head = nullptr;
+}

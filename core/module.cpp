@@ -81,15 +81,14 @@ qx::ServerModule& Module() {
 void ReadConfigFromRegistry() {
     ModuleConfig& config = Config();
     RegKey software, maker, product;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, software.Out()) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, software.Out()) != ERROR_SUCCESS)
         return;
     DWORD disposition = 0;
     if (RegCreateKeyExA(software.get(), "Quorvix", 0, nullptr, 0, KEY_READ, nullptr, maker.Out(),
                         &disposition) != ERROR_SUCCESS)
         return;
-    if (RegCreateKeyExA(maker.get(), "QuorvixDb", 0, nullptr, 0, KEY_READ, nullptr,
-                        product.Out(), &disposition) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(maker.get(), "QuorvixDb", 0, nullptr, 0, KEY_READ, nullptr, product.Out(),
+                        &disposition) != ERROR_SUCCESS)
         return;
 
     config.Debug = ReadNumber(product.get(), "Debug", 0);
@@ -102,7 +101,9 @@ void ReadConfigFromRegistry() {
     // RegKey closes product, maker and software in that order.
 }
 
-HMODULE LoadDll(const char* path) { return LoadLibraryA(path); }
+HMODULE LoadDll(const char* path) {
+    return LoadLibraryA(path);
+}
 
 int LoadResourceDll() {
     // No satellite string library is installed by this build: the component's own table

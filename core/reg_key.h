@@ -4,7 +4,7 @@
 #include "platform/registry/registry.h"
 
 class RegKey {
-public:
+  public:
     RegKey() = default;
     ~RegKey() { Close(); }
     RegKey(const RegKey&) = delete;
@@ -20,6 +20,6 @@ public:
         key_ = nullptr;
     }
 
-private:
+  private:
     HKEY key_ = nullptr;
 };

@@ -28,13 +28,14 @@ namespace qx {
 inline size_t U16Len(const OLECHAR* s) {
     size_t n = 0;
     if (s != nullptr)
-        while (s[n] != 0) ++n;
+        while (s[n] != 0)
+            ++n;
     return n;
 }
 
 // Owns one BSTR. Copies allocate, moves transfer, null stays null.
 class Bstr {
-public:
+  public:
     Bstr() = default;
     explicit Bstr(const OLECHAR* text) : p_(SysAllocString(text)) {}
     explicit Bstr(std::u16string_view text)
@@ -50,7 +51,8 @@ public:
         return b;
     }
 
-    Bstr(const Bstr& other) : p_(other.p_ ? SysAllocStringLen(other.p_, other.length()) : nullptr) {}
+    Bstr(const Bstr& other)
+        : p_(other.p_ ? SysAllocStringLen(other.p_, other.length()) : nullptr) {}
     Bstr(Bstr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     Bstr& operator=(const Bstr& other) {
         if (this != &other) *this = Bstr(other);
@@ -87,7 +89,7 @@ public:
         return a.is_null() == b.is_null() && a.view() == b.view();
     }
 
-private:
+  private:
     BSTR p_ = nullptr;
 };
 }  // namespace qx

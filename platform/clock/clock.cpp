@@ -57,12 +57,17 @@ ULONGLONG GetTickCount64(void) {
     if (g_tickFixed.load(std::memory_order_acquire)) return g_fixedTick.load();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<ULONGLONG>(now.tv_sec) * 1000u + static_cast<ULONGLONG>(now.tv_nsec) / 1000000u;
+    return static_cast<ULONGLONG>(now.tv_sec) * 1000u +
+           static_cast<ULONGLONG>(now.tv_nsec) / 1000000u;
 }
 
-DWORD GetTickCount(void) { return static_cast<DWORD>(GetTickCount64()); }
+DWORD GetTickCount(void) {
+    return static_cast<DWORD>(GetTickCount64());
+}
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void QxClockFixLocalTime(const SYSTEMTIME* time) {
     std::lock_guard<std::mutex> lock(g_fixedMutex);
@@ -77,4 +82,6 @@ void QxClockFixTickCount(ULONGLONG tick) {
     g_tickFixed.store(true, std::memory_order_release);
 }
 
-void QxClockReleaseTickCount(void) { g_tickFixed.store(false, std::memory_order_release); }
+void QxClockReleaseTickCount(void) {
+    g_tickFixed.store(false, std::memory_order_release);
+}

@@ -26,8 +26,8 @@ QXAPI void QxSetAnsiCodePage(UINT codePage);
 // a zero output size asks for the size needed; a too-small output gives 0 and
 // ERROR_INSUFFICIENT_BUFFER. Bytes that are not text in the code page become U+FFFD (UTF-8)
 // or "?" (936) unless MB_ERR_INVALID_CHARS asks for failure (ERROR_NO_UNICODE_TRANSLATION).
-QXAPI int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte,
-                              OLECHAR* dst, int cchWideChar);
+QXAPI int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte, OLECHAR* dst,
+                              int cchWideChar);
 // Characters the code page lacks become defaultChar (default "?") and set *usedDefaultChar;
 // unpaired surrogates become U+FFFD under UTF-8.
 QXAPI int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int cchWideChar,
@@ -45,8 +45,12 @@ QXAPI unsigned char* _mbsrchr(const unsigned char* s, unsigned int c);
 namespace qx {
 QX_EXPORT std::u16string AnsiToWide(std::string_view text, UINT codePage = CP_ACP);
 QX_EXPORT std::string WideToAnsi(std::u16string_view text, UINT codePage = CP_ACP);
-inline std::u16string Utf8ToWide(std::string_view text) { return AnsiToWide(text, CP_UTF8); }
-inline std::string WideToUtf8(std::u16string_view text) { return WideToAnsi(text, CP_UTF8); }
+inline std::u16string Utf8ToWide(std::string_view text) {
+    return AnsiToWide(text, CP_UTF8);
+}
+inline std::string WideToUtf8(std::u16string_view text) {
+    return WideToAnsi(text, CP_UTF8);
+}
 // ANSI bytes of the process's code page to UTF-8 and back (the file system speaks UTF-8).
 QX_EXPORT std::string AnsiToUtf8(std::string_view text);
 QX_EXPORT std::string Utf8ToAnsi(std::string_view text);

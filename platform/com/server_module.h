@@ -11,7 +11,7 @@
 namespace qx {
 
 class ServerModule {
-public:
+  public:
     void Init(HINSTANCE instance, const GUID& libid) {
         instance_ = instance;
         resourceInstance_ = instance;
@@ -35,7 +35,7 @@ public:
         return CLASS_E_CLASSNOTAVAILABLE;
     }
 
-private:
+  private:
     HINSTANCE instance_ = nullptr;
     HINSTANCE resourceInstance_ = nullptr;
     GUID libid_{};

@@ -82,8 +82,8 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::string name = qx::modules::IsPath(fileName) ? qx::MapPath(fileName)
-                                                            : qx::AnsiToUtf8(fileName);
+    const std::string name =
+        qx::modules::IsPath(fileName) ? qx::MapPath(fileName) : qx::AnsiToUtf8(fileName);
     void* dl = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr) {
         const char* why = dlerror();
@@ -148,7 +148,9 @@ std::string ModuleFileName(HMODULE module) {
     return record ? Utf8ToAnsi(record->path) : std::string();
 }
 
-std::string LastLoadError() { return modules::t_lastLoadError; }
+std::string LastLoadError() {
+    return modules::t_lastLoadError;
+}
 
 }  // namespace qx
 
@@ -192,7 +194,8 @@ HMODULE QxModuleFromAddress(const void* address) {
     // The executable's dli_fname is its argv[0]-like name; the handle of dlopen(NULL) is its.
     std::string path = info.dli_fname;
     void* dl = nullptr;
-    if (path == qx::modules::ExecutablePath() || path.empty() || path.find('/') == std::string::npos) {
+    if (path == qx::modules::ExecutablePath() || path.empty() ||
+        path.find('/') == std::string::npos) {
         dl = dlopen(nullptr, RTLD_LAZY);
         path = qx::modules::ExecutablePath();
     } else {

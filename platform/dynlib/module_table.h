@@ -10,9 +10,9 @@
 namespace qx::modules {
 
 struct Module {
-    void* dl = nullptr;   // dlopen handle; never closed for address-made records
-    std::string path;     // native UTF-8 path
-    int loads = 0;        // LoadLibraryA calls not yet freed
+    void* dl = nullptr;  // dlopen handle; never closed for address-made records
+    std::string path;    // native UTF-8 path
+    int loads = 0;       // LoadLibraryA calls not yet freed
     bool threadCallsOff = false;
     const QxStringEntry* strings = nullptr;
     size_t stringCount = 0;

@@ -16,12 +16,12 @@
 namespace {
 
 class FileObject final : public qx::KernelObject {
-public:
+  public:
     explicit FileObject(int fd) : fd_(fd) {}
     ~FileObject() override { ::close(fd_); }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -89,12 +89,23 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
         flags |= O_RDONLY;
     if (appendOnly) flags |= O_APPEND;
     switch (creationDisposition) {
-        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-        case OPEN_EXISTING: break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_EXISTING:
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            flags |= O_TRUNC;
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
     }
     const std::string path = qx::MapPath(fileName);
     struct stat st {};
@@ -163,8 +174,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod) {
     const int fd = FdOf(file);
     if (fd < 0) return INVALID_SET_FILE_POINTER;
-    int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR
-                                                                                    : SEEK_END;
+    int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
+                 : moveMethod == FILE_CURRENT ? SEEK_CUR
+                                              : SEEK_END;
     off_t offset = distanceHigh ? static_cast<off_t>((static_cast<int64_t>(*distanceHigh) << 32) |
                                                      static_cast<uint32_t>(distance))
                                 : static_cast<off_t>(distance);

@@ -10,7 +10,8 @@ namespace {
 
 int StderrSink(void* /*context*/, HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT /*type*/) {
     // The terminal speaks UTF-8, the caller ANSI.
-    std::string line = qx::AnsiToUtf8(caption ? caption : "") + " " + qx::AnsiToUtf8(text ? text : "") + "\n";
+    std::string line =
+        qx::AnsiToUtf8(caption ? caption : "") + " " + qx::AnsiToUtf8(text ? text : "") + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return IDOK;
 }

@@ -23,12 +23,11 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // text and caption are the caller's ANSI bytes, unchanged.
-using QxMessageBoxSink = int (*)(void* context, HWND owner, LPCSTR text, LPCSTR caption,
-                                 UINT type);
+using QxMessageBoxSink = int (*)(void* context, HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 QXAPI int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 QXAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // Installs a sink (null restores the default) and returns the one it replaces.
-QXAPI void QxSetMessageBoxSink(QxMessageBoxSink sink, void* context,
-                               QxMessageBoxSink* previous, void** previousContext);
+QXAPI void QxSetMessageBoxSink(QxMessageBoxSink sink, void* context, QxMessageBoxSink* previous,
+                               void** previousContext);

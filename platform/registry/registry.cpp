@@ -18,9 +18,6 @@ using qx::RegRoot;
 using qx::RegTree;
 using qx::RegValue;
 
-// What Windows answers for a subkey path that starts with "\".
-constexpr LONG kErrorBadPathname = 161;
-
 constexpr REGSAM kMaximumAllowed = 0x02000000;
 constexpr REGSAM kGenericAll = 0x10000000;
 constexpr REGSAM kGenericExecute = 0x20000000;
@@ -120,12 +117,12 @@ LONG AppendSubKey(LPCSTR subKey, RegPath* path) {
     if (subKey == nullptr || *subKey == '\0') return ERROR_SUCCESS;
     const std::string text = qx::AnsiToUtf8(subKey);
     std::string_view rest = text;
-    if (rest.empty() || rest.front() == '\\') return kErrorBadPathname;
+    if (rest.empty() || rest.front() == '\\') return ERROR_BAD_PATHNAME;
     if (rest.back() == '\\') rest.remove_suffix(1);
     for (;;) {
         const size_t slash = rest.find('\\');
         const std::string_view name = rest.substr(0, slash);
-        if (name.empty()) return kErrorBadPathname;
+        if (name.empty()) return ERROR_BAD_PATHNAME;
         if (!StorableName(name)) return ERROR_INVALID_PARAMETER;
         path->emplace_back(name);
         if (slash == std::string_view::npos) return ERROR_SUCCESS;

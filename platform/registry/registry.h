@@ -38,17 +38,17 @@ inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 QXAPI LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
-QXAPI LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
-                           DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES security,
-                           PHKEY result, LPDWORD disposition);
+QXAPI LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                           REGSAM desired, LPSECURITY_ATTRIBUTES security, PHKEY result,
+                           LPDWORD disposition);
 // String values are kept as UTF-16 and handed out as ANSI bytes of the process's code page,
 // terminator included when it was stored. A buffer too small gives ERROR_MORE_DATA, the size
 // needed in *cbData, and leaves the buffer untouched.
-QXAPI LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
-                            LPBYTE data, LPDWORD cbData);
+QXAPI LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                            LPDWORD cbData);
 // As on Windows, the length of a REG_SZ counts its terminator.
-QXAPI LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
-                          const BYTE* data, DWORD cbData);
+QXAPI LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                          DWORD cbData);
 QXAPI LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 // Deletes a key that has no subkeys, as on Windows.
 QXAPI LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);

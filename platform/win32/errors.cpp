@@ -9,9 +9,13 @@ namespace {
 thread_local DWORD t_lastError = 0;
 }
 
-DWORD GetLastError(void) { return t_lastError; }
+DWORD GetLastError(void) {
+    return t_lastError;
+}
 
-void SetLastError(DWORD code) { t_lastError = code; }
+void SetLastError(DWORD code) {
+    t_lastError = code;
+}
 
 BOOL CloseHandle(HANDLE h) {
     qx::KernelObject* object = qx::ObjectOf(h);
@@ -26,20 +30,31 @@ BOOL CloseHandle(HANDLE h) {
 namespace qx {
 DWORD Win32ErrorFromErrno(int err) {
     switch (err) {
-        case 0: return ERROR_SUCCESS;
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case 0:
+            return ERROR_SUCCESS;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
-        case EROFS: return ERROR_ACCESS_DENIED;
-        case EEXIST: return ERROR_ALREADY_EXISTS;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case EBADF: return ERROR_INVALID_HANDLE;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case EROFS:
+            return ERROR_ACCESS_DENIED;
+        case EEXIST:
+            return ERROR_ALREADY_EXISTS;
+        case ENOTEMPTY:
+            return ERROR_DIR_NOT_EMPTY;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
         case EBUSY:
-        case ETXTBSY: return ERROR_SHARING_VIOLATION;
-        default: return ERROR_INVALID_DATA;
+        case ETXTBSY:
+            return ERROR_SHARING_VIOLATION;
+        default:
+            return ERROR_INVALID_DATA;
     }
 }
 }  // namespace qx

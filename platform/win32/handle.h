@@ -8,7 +8,7 @@ QXAPI BOOL CloseHandle(HANDLE h);
 
 namespace qx {
 class KernelObject {
-public:
+  public:
     virtual ~KernelObject() = default;
 };
 

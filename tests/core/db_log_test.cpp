@@ -23,7 +23,7 @@ struct Box {
 };
 
 class DbLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QxClockFixLocalTime(&kFixedTime);
         QxSetMessageBoxSink(&DbLogTest::Record, this, nullptr, nullptr);
@@ -64,9 +64,9 @@ TEST_F(DbLogTest, LinesHaveExactBytesUnderBothCodePages) {
         const std::string closed = qx::WideToAnsi(u"\u67e5\u8be2\u5173\u95ed", c.codePage);
         EXPECT_EQ(qxtest::ReadFile(folder / "Db 2024-05-01.txt"),
                   "1234567\t" + kStamp + "\ti\tEnter\r\n" +  //
-                      kStamp + "\t!\tpool\r\n" +              //
-                      "\t" + kStamp + "\t" + c.errorMark + "\tfailed\r\n" +
-                      "n\t" + kStamp + "\t\tother\r\n" +  //
+                      kStamp + "\t!\tpool\r\n" +             //
+                      "\t" + kStamp + "\t" + c.errorMark + "\tfailed\r\n" + "n\t" + kStamp +
+                      "\t\tother\r\n" +  //
                       kStamp + "\ti\t" + closed + "\r\n");
     }
     EXPECT_EQ(std::string(qx::WideToAnsi(u"\u67e5", CP_936)), "\xB2\xE9");
@@ -87,8 +87,8 @@ TEST_F(DbLogTest, LevelKindAndLineLevelDecideWhatIsWritten) {
         {-1, kLogTrace, -1, true}, {-1, kLogTrace, 9, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "level " << c.level << " kind " << c.kind
-                                          << " line level " << c.lineLevel);
+        SCOPED_TRACE(::testing::Message()
+                     << "level " << c.level << " kind " << c.kind << " line level " << c.lineLevel);
         qxtest::TempDir folder;
         DbLog log;
         ASSERT_EQ(log.Open(folder.path().c_str(), 0, "Db", 1), 1);
@@ -129,7 +129,8 @@ TEST_F(DbLogTest, SanitizeNameReplacesReservedBytesButNotDoubleByteText) {
         {"\xB1\xED\\", "\xB1\xED#"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(DbLog::SanitizeName(c.in.c_str()), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(DbLog::SanitizeName(c.in.c_str()), c.out) << c.in;
     EXPECT_EQ(DbLog::SanitizeName(std::string(300, 'n').c_str()).size(), 259u);
     QxSetAnsiCodePage(CP_UTF8);
     EXPECT_EQ(DbLog::SanitizeName("\xE6\x9D\xB1:"), "\xE6\x9D\xB1#");
@@ -233,7 +234,8 @@ TEST_F(DbLogTest, TwoProcessesAppendingToOneFileLoseNoLine) {
         char c = 'r';
         (void)!write(ready[1], &c, 1);
         (void)!read(go[0], &c, 1);
-        for (int i = 0; i < kLines; ++i) log.Write("child", 1, "line", 0, kLogWarning);
+        for (int i = 0; i < kLines; ++i)
+            log.Write("child", 1, "line", 0, kLogWarning);
         _exit(ok == 1 ? 0 : 1);
     }
     DbLog log;
@@ -241,7 +243,8 @@ TEST_F(DbLogTest, TwoProcessesAppendingToOneFileLoseNoLine) {
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);  // both have opened at the same end of file
     ASSERT_EQ(write(go[1], "g", 1), 1);
-    for (int i = 0; i < kLines; ++i) log.Write("parent", 1, "line", 0, kLogWarning);
+    for (int i = 0; i < kLines; ++i)
+        log.Write("parent", 1, "line", 0, kLogWarning);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

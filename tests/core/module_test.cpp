@@ -20,7 +20,7 @@ constexpr SYSTEMTIME kFixedTime = {2024, 5, 3, 1, 9, 8, 7, 6};
 constexpr char kProductKey[] = "SOFTWARE\\Quorvix\\QuorvixDb";
 
 class ModuleTest : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         QxRegUseFile((dir / "registry").c_str());
         QxClockFixLocalTime(&kFixedTime);
@@ -80,8 +80,8 @@ TEST_F(ModuleTest, ConfigurationFromTheRegistry) {
          [](ModuleTest&) { QxRegSetKeyFlags(HKEY_LOCAL_MACHINE, "SOFTWARE", QX_REG_DENY_CREATE); },
          0, 20, 10, "", false},
         {"SOFTWARE not readable",
-         [](ModuleTest&) { QxRegSetKeyFlags(HKEY_LOCAL_MACHINE, "SOFTWARE", QX_REG_DENY_OPEN); },
-         0, 20, 10, "", false},
+         [](ModuleTest&) { QxRegSetKeyFlags(HKEY_LOCAL_MACHINE, "SOFTWARE", QX_REG_DENY_OPEN); }, 0,
+         20, 10, "", false},
         {"all four set",
          [folder](ModuleTest& t) {
              t.SetText("Debug", "9");
@@ -90,11 +90,12 @@ TEST_F(ModuleTest, ConfigurationFromTheRegistry) {
              t.SetText("logpath", folder);
          },
          9, 7, 3, folder, true},
-        {"Debug 0", [folder](ModuleTest& t) { t.SetText("Debug", "0"), t.SetText("logpath", folder); },
-         0, 20, 10, folder, false},
-        {"Debug negative",
-         [folder](ModuleTest& t) { t.SetText("Debug", "-3"), t.SetText("logpath", folder); }, -3, 20,
+        {"Debug 0",
+         [folder](ModuleTest& t) { t.SetText("Debug", "0"), t.SetText("logpath", folder); }, 0, 20,
          10, folder, false},
+        {"Debug negative",
+         [folder](ModuleTest& t) { t.SetText("Debug", "-3"), t.SetText("logpath", folder); }, -3,
+         20, 10, folder, false},
         {"Debug not a number",
          [folder](ModuleTest& t) { t.SetText("Debug", "abc"), t.SetText("logpath", folder); }, 0,
          20, 10, folder, false},
@@ -173,7 +174,8 @@ TEST_F(ModuleTest, DetachWritesTheReleaseWarningInTheAnsiCodePage) {
         const std::string released = qx::WideToAnsi(u"QuorvixDB \u88ab\u91ca\u653e", codePage);
         EXPECT_EQ(qxtest::ReadFile(folder / "Db 2024-05-01.txt"),
                   "1\t2024-05-01 09:08:07 006\ti\tEnter\r\n"
-                  "2024-05-01 09:08:07 006\t!\t" + released + "\r\n");
+                  "2024-05-01 09:08:07 006\t!\t" +
+                      released + "\r\n");
     }
 }
 

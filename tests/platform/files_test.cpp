@@ -11,7 +11,7 @@
 namespace {
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { QxSetAnsiCodePage(0); }
     qxtest::TempDir dir;
     qxtest::ScopedEnv root{"QX_DRIVE_ROOT", "/drives"};
@@ -65,8 +65,8 @@ TEST_F(FilesTest, DispositionsAndReadBack) {
     EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD n = 0;
     ASSERT_TRUE(WriteFile(h, "hello", 5, &n, nullptr));
@@ -82,9 +82,9 @@ TEST_F(FilesTest, DispositionsAndReadBack) {
     h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(h);
     EXPECT_EQ(qxtest::ReadFile(path), "");
-    EXPECT_EQ(CreateFileA((dir / "none/f").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0,
-                          nullptr),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(
+        CreateFileA((dir / "none/f").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr),
+        INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(CreateFileA(dir.path().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr),
               INVALID_HANDLE_VALUE);

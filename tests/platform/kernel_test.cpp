@@ -64,7 +64,8 @@ TEST(CriticalSectionTest, OwnerMayReenterAndOthersWait) {
                 LeaveCriticalSection(&cs);
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(counter, 40000);
     DeleteCriticalSection(&cs);
 }
