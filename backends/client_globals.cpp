@@ -6,3 +6,4 @@ void ResetOracleGlobals() {}
 void UnloadOracleLibrarys() {}
 void ResetSybaseGlobals() {}
 void UnloadSybaseLibrarys() {}
+void ClearSybaseLastMessage() {}

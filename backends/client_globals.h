@@ -5,3 +5,5 @@ void ResetOracleGlobals();
 void UnloadOracleLibrarys();
 void ResetSybaseGlobals();
 void UnloadSybaseLibrarys();
+// The process-wide last message of the Sybase client library, which GetError reports.
+void ClearSybaseLastMessage();

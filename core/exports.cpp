@@ -1,7 +1,35 @@
 #include "core/exports.h"
 
 #include "core/module.h"
+#include "core/type_library.h"
+#include "platform/com/registrar.h"
 #include "platform/dynlib/dynlib.h"
+#include "resources/texts.h"
+
+namespace {
+
+std::string ModulePath() {
+    return qx::ModuleFileName(Module().ModuleInstance());
+}
+
+qx::TypeLibRegistration TypeLibrary() {
+    const std::string path = ModulePath();
+    const size_t slash = path.find_last_of("/\\");
+    return {LIBID_QUORVIXDBLib,
+            1,
+            0,
+            kTypeLibraryHelpString,
+            path,
+            slash == std::string::npos ? std::string() : path.substr(0, slash),
+            {{IID_IQXDb, "IQXDb"}}};
+}
+
+HRESULT RunScript(bool registering) {
+    return qx::RunRegistryScript(qx::resources::kRegistryScript, registering,
+                                 {{"MODULE", ModulePath()}});
+}
+
+}  // namespace
 
 HRESULT DllCanUnloadNow(void) {
     const LONG locks = Module().GetLockCount();
@@ -16,7 +44,9 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
 }
 
 HRESULT DllRegisterServer(void) {
-    return S_OK;
+    HRESULT hr = RunScript(true);
+    if (SUCCEEDED(hr)) hr = qx::RegisterTypeLibrary(TypeLibrary());
+    return hr;
 }
 
 HRESULT DllUnregisterServer(void) {
@@ -27,5 +57,7 @@ HRESULT DllUnregisterServer(void) {
         FreeLibrary(config.satellite);
         config.satellite = nullptr;
     }
-    return S_OK;
+    HRESULT hr = RunScript(false);
+    const HRESULT typeLib = qx::UnregisterTypeLibrary(TypeLibrary());
+    return FAILED(hr) ? hr : typeLib;
 }

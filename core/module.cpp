@@ -2,13 +2,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "backends/client_globals.h"
 #include "core/db_log.h"
 #include "core/global_conn_list.h"
+#include "core/qxdb.h"
 #include "core/reg_key.h"
 #include "core/type_library.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/locale/locale.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -41,8 +45,12 @@ void WriteWarning(UINT id, HINSTANCE from) {
     TheLog().Write(nullptr, 1, text, 0, kLogWarning);
 }
 
+const qx::ObjectMapEntry kObjectMap[] = {
+    {&CLSID_QXDb, &qx::CreateComObject<QXDb>},
+};
+
 void ProcessAttach(HINSTANCE instance) {
-    Module().Init(instance, LIBID_QUORVIXDBLib);
+    Module().Init(kObjectMap, std::size(kObjectMap), instance, LIBID_QUORVIXDBLib);
     QxSetModuleStrings(instance, qx::resources::kComponentStrings,
                        qx::resources::kComponentStringCount);
     Config() = ModuleConfig{};
@@ -105,11 +113,37 @@ HMODULE LoadDll(const char* path) {
     return LoadLibraryA(path);
 }
 
+namespace {
+
+// Satellites are data: a file that is not a resource container is passed over, never run.
+HMODULE LoadSatellite(const std::string& path) {
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+}
+
+// The component's folder with its separator: cut after the last "\", else the last "/".
+std::string ModuleFolder() {
+    const std::string self = qx::ModuleFileName(Module().ModuleInstance());
+    const auto* text = reinterpret_cast<const unsigned char*>(self.c_str());
+    const unsigned char* cut = _mbsrchr(text, '\\');
+    if (cut == nullptr) cut = _mbsrchr(text, '/');
+    return cut ? self.substr(0, static_cast<size_t>(cut - text) + 1) : std::string();
+}
+
+}  // namespace
+
 int LoadResourceDll() {
-    // No satellite string library is installed by this build: the component's own table
-    // serves every text.
-    Config().satellite = nullptr;
-    return 0;
+    ModuleConfig& config = Config();
+    const std::string folder = ModuleFolder();
+    config.satellite = nullptr;
+    for (LCID locale : {LOCALE_SYSTEM_DEFAULT, LOCALE_USER_DEFAULT}) {
+        char abbreviation[4];
+        if (GetLocaleInfoA(locale, LOCALE_SABBREVLANGNAME, abbreviation, sizeof abbreviation) == 0)
+            continue;
+        config.satellite = LoadSatellite(folder + "QuorvixDb_" + abbreviation + ".dll");
+        if (config.satellite != nullptr) return 1;
+    }
+    config.satellite = LoadSatellite(folder + "QuorvixDb_ENU.dll");
+    return config.satellite != nullptr ? 1 : 0;
 }
 
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {

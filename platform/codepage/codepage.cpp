@@ -239,37 +239,64 @@ constexpr const char* kNativeUtf16 =
     std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
 // One conversion descriptor per thread and direction: iconv_t is not thread-safe, and opening
-// one per call is slow.
-class IconvHandle {
-  public:
-    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~IconvHandle() {
-        if (valid()) iconv_close(cd_);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
+// one per call is slow. The per-thread slots are plain values, so a conversion that runs after
+// the thread's destructors (a module's unload at process exit) still finds them: it then opens
+// a descriptor of its own for the one call.
+struct ThreadDescriptors {
+    iconv_t decoder = nullptr;
+    iconv_t encoder = nullptr;
+    bool closed = false;
+};
+thread_local ThreadDescriptors t_descriptors;
 
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // A descriptor in its initial state, or null when glibc lacks the conversion.
-    iconv_t Reset() {
-        if (!valid()) return nullptr;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        return cd_;
+struct ThreadDescriptorsCloser {
+    ~ThreadDescriptorsCloser() {
+        for (iconv_t* cd : {&t_descriptors.decoder, &t_descriptors.encoder})
+            if (*cd != nullptr) iconv_close(*cd);
+        t_descriptors = ThreadDescriptors{nullptr, nullptr, true};
     }
-
-  private:
-    iconv_t cd_;
 };
 
-iconv_t DecoderOf936() {
-    thread_local IconvHandle handle(kNativeUtf16, "CP936");
-    return handle.Reset();
-}
+enum class Direction { kDecode, kEncode };
 
-iconv_t EncoderOf936() {
-    thread_local IconvHandle handle("CP936", kNativeUtf16);
-    return handle.Reset();
-}
+// The descriptor of one conversion call, in its initial state.
+class Descriptor936 {
+  public:
+    explicit Descriptor936(Direction direction) : direction_(direction) {}
+    ~Descriptor936() {
+        if (owned_) iconv_close(cd_);
+    }
+    Descriptor936(const Descriptor936&) = delete;
+    Descriptor936& operator=(const Descriptor936&) = delete;
+
+    // False when glibc lacks the conversion.
+    bool Open() {
+        if (cd_ != nullptr) return true;
+        const bool decode = direction_ == Direction::kDecode;
+        iconv_t* slot = decode ? &t_descriptors.decoder : &t_descriptors.encoder;
+        if (*slot == nullptr || t_descriptors.closed) {
+            iconv_t fresh =
+                decode ? iconv_open(kNativeUtf16, "CP936") : iconv_open("CP936", kNativeUtf16);
+            if (fresh == reinterpret_cast<iconv_t>(-1)) return false;
+            if (t_descriptors.closed) {
+                owned_ = true;
+                cd_ = fresh;
+                return true;
+            }
+            thread_local ThreadDescriptorsCloser closer;
+            *slot = fresh;
+        }
+        cd_ = *slot;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return true;
+    }
+    iconv_t get() const { return cd_; }
+
+  private:
+    Direction direction_;
+    iconv_t cd_ = nullptr;
+    bool owned_ = false;
+};
 
 // Runs iconv over [in, in + inLeft) into out. Stops at the end of the input, or at a unit
 // that does not convert (returns false, errno EILSEQ or EINVAL, `in` at that unit).
@@ -303,7 +330,7 @@ bool ConvertRun(iconv_t cd, char*& in, size_t& inLeft, Output<Unit>& out, Status
 }
 
 Status Decode936(const unsigned char* s, size_t n, bool strict, Output<char16_t>& out) {
-    iconv_t cd = nullptr;
+    Descriptor936 cd(Direction::kDecode);
     size_t i = 0;
     while (i < n) {
         // ASCII needs no table.
@@ -316,12 +343,12 @@ Status Decode936(const unsigned char* s, size_t n, bool strict, Output<char16_t>
         size_t end = i;
         while (end < n && s[end] >= 0x80)
             end += Is936Lead(s[end]) && end + 1 < n ? 2 : 1;
-        if (cd == nullptr && (cd = DecoderOf936()) == nullptr) return Status::kInvalidParameter;
+        if (!cd.Open()) return Status::kInvalidParameter;
         char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(s + i));
         size_t inLeft = end - i;
         while (inLeft > 0) {
             Status status = Status::kOk;
-            if (ConvertRun(cd, in, inLeft, out, status)) break;
+            if (ConvertRun(cd.get(), in, inLeft, out, status)) break;
             if (status != Status::kOk) return status;
             if (strict) return Status::kNoTranslation;
             // One "?" per bad unit: a lead byte with a byte of the trail range, else one byte.
@@ -330,7 +357,7 @@ Status Decode936(const unsigned char* s, size_t n, bool strict, Output<char16_t>
             if (!out.Put(u'?')) return Status::kInsufficientBuffer;
             in += skip;
             inLeft -= skip;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         }
         i = end;
     }
@@ -343,7 +370,7 @@ Status Encode936(const char16_t* s, size_t n, const char* defaultChar, BOOL* use
     if (defaultChar == nullptr) defaultChar = &question;
     const size_t defaultLen =
         Is936Lead(static_cast<unsigned char>(defaultChar[0])) && defaultChar[1] != 0 ? 2 : 1;
-    iconv_t cd = nullptr;
+    Descriptor936 cd(Direction::kEncode);
     size_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
@@ -354,12 +381,12 @@ Status Encode936(const char16_t* s, size_t n, const char* defaultChar, BOOL* use
         size_t end = i;
         while (end < n && s[end] >= 0x80)
             ++end;
-        if (cd == nullptr && (cd = EncoderOf936()) == nullptr) return Status::kInvalidParameter;
+        if (!cd.Open()) return Status::kInvalidParameter;
         char* in = reinterpret_cast<char*>(const_cast<char16_t*>(s + i));
         size_t inLeft = (end - i) * sizeof(char16_t);
         while (inLeft > 0) {
             Status status = Status::kOk;
-            if (ConvertRun(cd, in, inLeft, out, status)) break;
+            if (ConvertRun(cd.get(), in, inLeft, out, status)) break;
             if (status != Status::kOk) return status;
             // A character 936 lacks, or an unpaired surrogate: a pair is one character.
             char16_t bad[2] = {};
@@ -372,7 +399,7 @@ Status Encode936(const char16_t* s, size_t n, const char* defaultChar, BOOL* use
             if (usedDefault != nullptr) *usedDefault = TRUE;
             in += skip;
             inLeft -= skip;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         }
         i = end;
     }
@@ -538,9 +565,39 @@ std::string Utf8ToAnsi(std::string_view text) {
     return WideToAnsi(AnsiToWide(text, CP_UTF8), CP_ACP);
 }
 
+bool AppendStrictUtf8(std::u16string_view in, std::string* out) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        char32_t cp = in[i];
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 1 == in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[++i] - 0xDC00);
+        }
+        if (cp < 0x80) {
+            out->push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return true;
+}
+
 size_t CharBytesAt(const char* p, UINT codePage) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return ResolvePage(codePage) == CP_936 && Is936Lead(b[0]) && b[1] != 0 ? 2 : 1;
+    // A lead byte pairs only with a byte that can trail it: a ";" after a stray lead byte
+    // stays a separator.
+    const bool trail = b[1] >= 0x40 && b[1] <= 0xFE && b[1] != 0x7F;
+    return ResolvePage(codePage) == CP_936 && Is936Lead(b[0]) && trail ? 2 : 1;
 }
 
 }  // namespace qx

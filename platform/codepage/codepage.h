@@ -51,10 +51,13 @@ inline std::u16string Utf8ToWide(std::string_view text) {
 inline std::string WideToUtf8(std::u16string_view text) {
     return WideToAnsi(text, CP_UTF8);
 }
+// Appends text as UTF-8; false (with out partly appended) on an unpaired surrogate, which
+// UTF-8 cannot carry. For stored formats that must round-trip exactly.
+QX_EXPORT bool AppendStrictUtf8(std::u16string_view text, std::string* out);
 // ANSI bytes of the process's code page to UTF-8 and back (the file system speaks UTF-8).
 QX_EXPORT std::string AnsiToUtf8(std::string_view text);
 QX_EXPORT std::string Utf8ToAnsi(std::string_view text);
-// Bytes of the next character at p: 2 for a lead byte followed by a trail byte under a DBCS
-// code page, else 1. p must not point at the terminator.
+// Bytes of the next character at p: 2 for a lead byte followed by a byte that can trail it
+// (0x40-0xFE but 0x7F) under a DBCS code page, else 1. p must not point at the terminator.
 QX_EXPORT size_t CharBytesAt(const char* p, UINT codePage = CP_ACP);
 }  // namespace qx

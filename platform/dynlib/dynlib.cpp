@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,20 +16,22 @@
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/module_table.h"
 #include "platform/files/files.h"
+#include "platform/resources/container.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/immortal.h"
 
 namespace qx::modules {
 namespace {
 
 // Never held across dlopen or dlclose: a module's DllMain may call back into this table.
 std::recursive_mutex& TableMutex() {
-    static std::recursive_mutex m;
-    return m;
+    static Immortal<std::recursive_mutex> m;
+    return m.get();
 }
 
 std::map<void*, std::unique_ptr<Module>>& Table() {
-    static std::map<void*, std::unique_ptr<Module>> table;
-    return table;
+    static Immortal<std::map<void*, std::unique_ptr<Module>>> table;
+    return table.get();
 }
 
 thread_local std::string t_lastLoadError;
@@ -64,6 +68,54 @@ bool IsPath(std::string_view name) {
            (name.size() >= 2 && name[1] == ':');
 }
 
+// A resource container is read whole; any other file is left to dlopen.
+bool ReadContainerFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[5] = {};
+    if (!in.read(magic, sizeof magic) || !resources::LooksLikeContainer({magic, sizeof magic}))
+        return false;
+    bytes->assign(magic, sizeof magic);
+    bytes->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// No dlopen here, so the table stays locked throughout: a second load of the same file
+// finds the first record, and a container that does not parse leaves nothing behind.
+HMODULE LoadDataModule(const std::string& name, std::string_view bytes) {
+    char resolved[PATH_MAX];
+    const std::string path = realpath(name.c_str(), resolved) ? resolved : name;
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
+    for (auto& [key, record] : Table()) {
+        if (record->kind == ModuleKind::Data && record->path == path) {
+            ++record->loads;
+            return reinterpret_cast<HMODULE>(record.get());
+        }
+    }
+    StringContainerEntries entries;
+    std::string why;
+    if (!resources::ParseContainer(bytes, &entries, &why)) {
+        t_lastLoadError = path + ": " + why;
+        SetLastError(ERROR_BAD_FORMAT);
+        return nullptr;
+    }
+    auto record = std::make_unique<Module>();
+    record->kind = ModuleKind::Data;
+    record->path = path;
+    record->loads = 1;
+    // Every text is in place before any pointer to it is taken.
+    record->ownedTexts.reserve(entries.size());
+    for (auto& entry : entries)
+        record->ownedTexts.push_back(std::move(entry.second));
+    record->ownedStrings.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        record->ownedStrings.push_back({entries[i].first, record->ownedTexts[i].c_str()});
+    record->strings = record->ownedStrings.data();
+    record->stringCount = record->ownedStrings.size();
+    Module* raw = record.get();
+    Table()[raw] = std::move(record);  // keyed by itself: a data module has no dlopen handle
+    return reinterpret_cast<HMODULE>(raw);
+}
+
 }  // namespace
 
 Module* Find(HMODULE module) {
@@ -78,12 +130,28 @@ Module* Find(HMODULE module) {
 using qx::modules::Module;
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
+    return LoadLibraryExA(fileName, nullptr, 0);
+}
+
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE /*reserved*/, DWORD flags) {
     if (fileName == nullptr || *fileName == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::string name =
-        qx::modules::IsPath(fileName) ? qx::MapPath(fileName) : qx::AnsiToUtf8(fileName);
+    const bool isPath = qx::modules::IsPath(fileName);
+    const std::string name = isPath ? qx::MapPath(fileName) : qx::AnsiToUtf8(fileName);
+    std::string container;
+    if (isPath && qx::modules::ReadContainerFile(name, &container))
+        return qx::modules::LoadDataModule(name, container);
+    if (flags & LOAD_LIBRARY_AS_DATAFILE) {
+        // Data only: code is never mapped, so nothing in the file runs.
+        std::error_code ec;
+        const bool exists = isPath && std::filesystem::exists(name, ec);
+        qx::modules::t_lastLoadError =
+            name + (exists ? ": not a resource container" : ": not found");
+        SetLastError(exists ? ERROR_BAD_FORMAT : ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     void* dl = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr) {
         const char* why = dlerror();
@@ -100,6 +168,14 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(qx::modules::TableMutex());
+        Module* data = qx::modules::Find(module);
+        if (data != nullptr && data->kind == qx::modules::ModuleKind::Data) {
+            if (--data->loads == 0) qx::modules::Table().erase(data);
+            return TRUE;
+        }
+    }
     Module* record = qx::modules::Find(module);
     if (record == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -129,6 +205,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     Module* record = qx::modules::Find(module);
     if (record == nullptr || procName == nullptr) {
         SetLastError(record ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (record->kind == qx::modules::ModuleKind::Data) {  // no code to look into
+        SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
     dlerror();
@@ -191,17 +271,15 @@ HMODULE QxModuleFromAddress(const void* address) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    // The executable's dli_fname is its argv[0]-like name; the handle of dlopen(NULL) is its.
-    std::string path = info.dli_fname;
+    // The executable's dli_fname is its argv[0], which may be relative; compare real paths.
+    char resolved[PATH_MAX];
+    std::string path = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
     void* dl = nullptr;
-    if (path == qx::modules::ExecutablePath() || path.empty() ||
-        path.find('/') == std::string::npos) {
+    if (path == qx::modules::ExecutablePath() || path.find('/') == std::string::npos) {
         dl = dlopen(nullptr, RTLD_LAZY);
         path = qx::modules::ExecutablePath();
     } else {
         dl = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved)) path = resolved;
     }
     if (dl == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);

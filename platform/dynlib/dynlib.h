@@ -12,8 +12,13 @@ inline constexpr DWORD DLL_THREAD_ATTACH = 2;
 inline constexpr DWORD DLL_THREAD_DETACH = 3;
 
 // A name with a separator or a drive is a path (mapped as files/ does); a bare name goes to
-// the system's library search. Null on failure, with ERROR_MOD_NOT_FOUND.
+// the system's library search. Null on failure, with ERROR_MOD_NOT_FOUND. A path to a
+// resource container (platform/resources) loads as a data module: its strings, no code;
+// a container that does not parse fails with ERROR_BAD_FORMAT.
 QXAPI HMODULE LoadLibraryA(LPCSTR fileName);
+// LOAD_LIBRARY_AS_DATAFILE loads only resource containers, never code.
+inline constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;
+QXAPI HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags);
 QXAPI BOOL FreeLibrary(HMODULE module);
 QXAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // The module's full path as ANSI text; null names the executable. As on Windows, a buffer

@@ -3,19 +3,30 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/resources/strings.h"
 #include "platform/win32/types.h"
 
 namespace qx::modules {
 
+enum class ModuleKind {
+    SharedObject,  // loaded with dlopen, or found by address
+    Data,          // a resource container: no code, only the strings it owns
+};
+
 struct Module {
-    void* dl = nullptr;  // dlopen handle; never closed for address-made records
+    ModuleKind kind = ModuleKind::SharedObject;
+    void* dl = nullptr;  // dlopen handle; never closed for address-made records; null for data
     std::string path;    // native UTF-8 path
     int loads = 0;       // LoadLibraryA calls not yet freed
     bool threadCallsOff = false;
     const QxStringEntry* strings = nullptr;
     size_t stringCount = 0;
+    // A data module's table: strings/stringCount point into these, which never change after
+    // the load.
+    std::vector<std::u16string> ownedTexts;
+    std::vector<QxStringEntry> ownedStrings;
 };
 
 // The record behind a handle, or null when the handle names none. The record stays valid

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/codepage/codepage.h"
+
 namespace qx {
 
 namespace {
@@ -72,34 +74,6 @@ bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
     return true;
 }
 
-// False on an unpaired surrogate, which UTF-8 cannot carry.
-bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
-    for (size_t i = 0; i < in.size(); ++i) {
-        char32_t cp = in[i];
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[++i] - 0xDC00);
-        }
-        if (cp < 0x80) {
-            out->push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return true;
-}
-
 // ---- Text form.
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -125,7 +99,7 @@ bool QuotableText(const std::u16string& text, std::string* utf8) {
     const std::u16string_view body(text.data(), text.size() - 1);
     for (char16_t c : body)
         if (c < 0x20) return false;
-    return Utf16ToUtf8(body, utf8);
+    return qx::AppendStrictUtf8(body, utf8);
 }
 
 std::vector<BYTE> Utf16LeBytes(const std::u16string& text) {

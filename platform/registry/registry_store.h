@@ -2,6 +2,8 @@
 // Internal to libqxplatform: the Reg* calls in registry.cpp are its only users.
 #pragma once
 
+#include "platform/win32/immortal.h"
+
 #include <array>
 #include <functional>
 #include <map>
@@ -77,22 +79,5 @@ LONG ReadRegistry(const std::function<LONG(const RegTree&)>& view);
 LONG UpdateRegistry(const std::function<LONG(RegTree&)>& change);
 // Null or "" returns to the environment's choice.
 void UseRegistryFile(const char* path);
-
-// Process-wide state that must outlive static destructors: a module's DllMain may still
-// call into the registry from its own destructor at exit.
-template <class T>
-class Immortal {
-  public:
-    template <class... Args>
-    explicit Immortal(Args&&... args) {
-        ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
-    }
-    Immortal(const Immortal&) = delete;
-    Immortal& operator=(const Immortal&) = delete;
-    T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
-
-  private:
-    alignas(T) unsigned char storage_[sizeof(T)];
-};
 
 }  // namespace qx

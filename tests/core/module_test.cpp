@@ -194,16 +194,20 @@ TEST_F(ModuleTest, UnloadCheckNeverAllowsUnloadingAndWarnsOnlyForAFullList) {
     EXPECT_EQ(qxtest::ReadFile(folder + "/Db 2024-05-01.txt"), "");  // the list was empty
 }
 
-TEST_F(ModuleTest, ExportsAnswerBeforeTheClassIsServed) {
+TEST_F(ModuleTest, ClassObjectOnlyForTheComponentsClass) {
     Attach();
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(DllGetClassObject(CLSID_QXDb, GUID_NULL, &object), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(DllGetClassObject(GUID_NULL, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(DllGetClassObject(CLSID_QXDb, GUID_NULL, nullptr), E_POINTER);
-    EXPECT_EQ(DllRegisterServer(), S_OK);
-    EXPECT_EQ(DllUnregisterServer(), S_OK);
-    EXPECT_EQ(Config().satellite, nullptr);
-    EXPECT_EQ(Module().ResourceInstance(), instance_);
+    EXPECT_EQ(DllGetClassObject(CLSID_QXDb, GUID_NULL, &object), E_NOINTERFACE);
+    EXPECT_EQ(DllGetClassObject(CLSID_QXDb, IID_IClassFactory, nullptr), E_POINTER);
+    ASSERT_EQ(DllGetClassObject(CLSID_QXDb, IID_IClassFactory, &object), S_OK);
+    auto* factory = static_cast<IClassFactory*>(object);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(Module().GetLockCount(), 2);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(Module().GetLockCount(), 1);
+    EXPECT_EQ(factory->Release(), 0u);
 }
 
 TEST_F(ModuleTest, LoadDllLoadsByPathAndFailsCleanly) {

@@ -349,7 +349,8 @@ TEST_F(Codepage, LeadBytes) {
 
     QxSetAnsiCodePage(CP_936);
     EXPECT_EQ(qx::CharBytesAt("\x96|"), 2u);
-    EXPECT_EQ(qx::CharBytesAt("\x96"), 1u);  // a lead byte before the NUL stands alone
+    EXPECT_EQ(qx::CharBytesAt("\x96"), 1u);   // a lead byte before the NUL stands alone
+    EXPECT_EQ(qx::CharBytesAt("\x96;"), 1u);  // ";" cannot trail a lead byte
     EXPECT_EQ(qx::CharBytesAt("a\x96"), 1u);
     EXPECT_EQ(qx::CharBytesAt("\x96|", CP_UTF8), 1u);
     QxSetAnsiCodePage(CP_UTF8);

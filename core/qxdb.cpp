@@ -1,0 +1,435 @@
+#include "core/qxdb.h"
+
+#include <memory>
+#include <string>
+
+#include "backends/client_globals.h"
+#include "core/db_log.h"
+#include "core/module.h"
+#include "core/qxdb_dispatch.h"
+#include "platform/clock/clock.h"
+
+namespace {
+
+// A getter frees whatever the caller left in its out argument, then hands out a copy.
+HRESULT GetString(const qx::Bstr& field, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    SysFreeString(*out);
+    *out = field.Copy();
+    return S_OK;
+}
+
+HRESULT PutString(qx::Bstr& field, BSTR value) {
+    field = value ? qx::Bstr(std::u16string_view(value, SysStringLen(value))) : qx::Bstr();
+    return S_OK;
+}
+
+template <class T>
+HRESULT GetValue(T field, T* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = field;
+    return S_OK;
+}
+
+qx::Bstr Empty() {
+    return qx::Bstr(u"");
+}
+
+}  // namespace
+
+QXDb::QXDb() : HostLink(kComponentKind) {
+    Module().Lock();
+    m_basePath = Empty();
+    m_logName = std::to_string(static_cast<int32_t>(GetTickCount()));
+    TheLog().Write(m_logName.c_str(), m_Silence, "Enter", 2, kLogTrace);
+    m_settings = std::make_unique<ConnInfo>();
+    for (qx::Bstr* text : {&m_ConnectionString, &m_Server, &m_Database, &m_User, &m_Password,
+                           &m_Sql, &m_Filter, &m_Sort, &m_Select, &m_ProjectPath, &m_ProjectDbList,
+                           &m_BdoId, &m_BdoName, &m_BdoAlias, &m_effectiveSql, &m_lastFieldName})
+        *text = Empty();
+    ClearError();
+    if (Config().satellite != nullptr) Module().SetResourceInstance(Config().satellite);
+}
+
+QXDb::~QXDb() {
+    Close();
+    m_settings.reset();
+    TheLog().Write(m_logName.c_str(), m_Silence, "Exit", 2, kLogTrace);
+    m_errorText = qx::Bstr();
+    Module().Unlock();
+}
+
+void QXDb::DeleteThis() {
+    std::unique_ptr<QXDb> self(this);
+}
+
+void QXDb::ClearError() {
+    m_errorCode = 0;
+    m_errorText = Empty();
+    ClearSybaseLastMessage();
+}
+
+// IUnknown
+
+HRESULT QXDb::QueryInterface(REFIID iid, void** object) {
+    return OuterQueryInterface(iid, object);
+}
+ULONG QXDb::AddRef() {
+    return OuterAddRef();
+}
+ULONG QXDb::Release() {
+    return OuterRelease();
+}
+
+HRESULT QXDb::InternalQueryInterface(REFIID iid, void** object) {
+    if (iid == IID_IQXDb || iid == IID_IDispatch)
+        *object = static_cast<IQXDb*>(this);
+    else if (iid == IID_IQXDbInternal)
+        *object = static_cast<IQXDbInternal*>(this);
+    else if (iid == IID_IQXDbPool)
+        *object = static_cast<IQXDbPool*>(this);
+    else if (iid == IID_IHostLinkInit)
+        *object = static_cast<IHostLinkInit*>(this);
+    else
+        return E_NOINTERFACE;
+    return S_OK;
+}
+
+// IDispatch
+
+HRESULT QXDb::GetTypeInfoCount(UINT* count) {
+    return QXDbDispatch().GetTypeInfoCount(count);
+}
+
+HRESULT QXDb::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) {
+    return QXDbDispatch().GetTypeInfo(info);
+}
+
+HRESULT QXDb::GetIDsOfNames(REFIID /*iid*/, LPOLESTR* names, UINT count, LCID /*lcid*/,
+                            DISPID* ids) {
+    return QXDbDispatch().GetIDsOfNames(names, count, ids);
+}
+
+HRESULT QXDb::Invoke(DISPID member, REFIID /*iid*/, LCID /*lcid*/, WORD flags, DISPPARAMS* params,
+                     VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+    return QXDbDispatch().Invoke(static_cast<IQXDb*>(this), member, flags, params, result,
+                                 excepInfo, argErr);
+}
+
+// Properties
+
+HRESULT QXDb::get_Type(QXDBTypeEnum* value) {
+    return GetValue(static_cast<QXDBTypeEnum>(m_Type), value);
+}
+HRESULT QXDb::put_Type(QXDBTypeEnum value) {
+    m_Type = value;
+    return S_OK;
+}
+HRESULT QXDb::get_ConnectionString(BSTR* value) {
+    return GetString(m_ConnectionString, value);
+}
+HRESULT QXDb::put_ConnectionString(BSTR value) {
+    return PutString(m_ConnectionString, value);
+}
+HRESULT QXDb::get_Server(BSTR* value) {
+    return GetString(m_Server, value);
+}
+HRESULT QXDb::put_Server(BSTR value) {
+    return PutString(m_Server, value);
+}
+HRESULT QXDb::get_Database(BSTR* value) {
+    return GetString(m_Database, value);
+}
+HRESULT QXDb::put_Database(BSTR value) {
+    return PutString(m_Database, value);
+}
+HRESULT QXDb::get_User(BSTR* value) {
+    return GetString(m_User, value);
+}
+HRESULT QXDb::put_User(BSTR value) {
+    return PutString(m_User, value);
+}
+HRESULT QXDb::get_Password(BSTR* value) {
+    return GetString(m_Password, value);
+}
+HRESULT QXDb::put_Password(BSTR value) {
+    return PutString(m_Password, value);
+}
+HRESULT QXDb::get_Charset(BSTR* value) {
+    return GetString(m_Charset, value);
+}
+HRESULT QXDb::put_Charset(BSTR value) {
+    return PutString(m_Charset, value);
+}
+HRESULT QXDb::get_Sql(BSTR* value) {
+    return GetString(m_Sql, value);
+}
+HRESULT QXDb::put_Sql(BSTR value) {
+    return PutString(m_Sql, value);
+}
+HRESULT QXDb::get_Filter(BSTR* value) {
+    return GetString(m_Filter, value);
+}
+HRESULT QXDb::put_Filter(BSTR value) {
+    return PutString(m_Filter, value);
+}
+HRESULT QXDb::get_Sort(BSTR* value) {
+    return GetString(m_Sort, value);
+}
+HRESULT QXDb::put_Sort(BSTR value) {
+    return PutString(m_Sort, value);
+}
+HRESULT QXDb::get_Select(BSTR* value) {
+    return GetString(m_Select, value);
+}
+HRESULT QXDb::put_Select(BSTR value) {
+    return PutString(m_Select, value);
+}
+HRESULT QXDb::get_BdoId(BSTR* value) {
+    return GetString(m_BdoId, value);
+}
+HRESULT QXDb::put_BdoId(BSTR value) {
+    return PutString(m_BdoId, value);
+}
+HRESULT QXDb::get_BdoName(BSTR* value) {
+    return GetString(m_BdoName, value);
+}
+HRESULT QXDb::put_BdoName(BSTR value) {
+    return PutString(m_BdoName, value);
+}
+HRESULT QXDb::get_BdoAlias(BSTR* value) {
+    return GetString(m_BdoAlias, value);
+}
+HRESULT QXDb::put_BdoAlias(BSTR value) {
+    return PutString(m_BdoAlias, value);
+}
+
+HRESULT QXDb::get_Silence(VARIANT_BOOL* value) {
+    return GetValue<VARIANT_BOOL>(m_Silence ? VARIANT_TRUE : VARIANT_FALSE, value);
+}
+HRESULT QXDb::put_Silence(VARIANT_BOOL value) {
+    m_Silence = value != 0 ? 1 : 0;
+    return S_OK;
+}
+HRESULT QXDb::get_UseBdo(SHORT* value) {
+    return GetValue<SHORT>(m_UseBdo, value);
+}
+HRESULT QXDb::put_UseBdo(SHORT value) {
+    m_UseBdo = value;
+    return S_OK;
+}
+HRESULT QXDb::get_FetchCount(LONG* value) {
+    return GetValue<LONG>(m_FetchCount, value);
+}
+HRESULT QXDb::put_FetchCount(LONG value) {
+    m_FetchCount = value;
+    return S_OK;
+}
+
+// The host's accessors of the project paths and the saved-connection list.
+
+HRESULT QXDb::SetModified(LONG value) {
+    m_modified = value;
+    return S_OK;
+}
+HRESULT QXDb::GetProjectPath(BSTR* text) {
+    return GetString(m_ProjectPath, text);
+}
+HRESULT QXDb::PutProjectPath(BSTR text) {
+    return PutString(m_ProjectPath, text);
+}
+HRESULT QXDb::GetBasePath(BSTR* text) {
+    return GetString(m_basePath, text);
+}
+HRESULT QXDb::PutBasePath(BSTR text) {
+    return PutString(m_basePath, text);
+}
+HRESULT QXDb::GetProjectDbList(BSTR* text) {
+    return GetString(m_ProjectDbList, text);
+}
+HRESULT QXDb::PutProjectDbList(BSTR text) {
+    return PutString(m_ProjectDbList, text);
+}
+
+HRESULT QXDb::Init(IUnknown* host, LONG identifier) {
+    Attach(host, identifier);
+    return S_OK;
+}
+
+// Members whose requests reach the back-ends, the SQL tools, the schema lists, the settings
+// element and the pool monitor: not served by this build yet.
+
+HRESULT QXDb::Connect() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Open() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Open_Count() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Execute(BSTR, BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Syntax() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Stop() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Close() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Disconnect() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::BeginTrans() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::CommitTrans() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::RollbackTrans() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::MoveFirst() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::MovePrev() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::MoveNext() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::MoveLast() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::MoveGoto(LONG) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::IsBOF(VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::IsEOF(VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetCount(LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::get_FieldCount(LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::get_FieldName(VARIANT, VARIANT*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::get_FieldValue(VARIANT, VARIANT*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetValues() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::InsertField(BSTR, QXFieldType, SHORT, SHORT, SHORT, SHORT) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::InsertRecord(BSTR) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::get_Recordset(IDispatch**) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::put_Recordset(IDispatch*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetError(LONG*, BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Tools_InsertSelect(BSTR*, BSTR) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Tools_InsertFrom(BSTR*, BSTR) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Tools_InsertWhere(BSTR*, BSTR) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Tools_InsertGroupBy(BSTR*, BSTR, VARIANT_BOOL) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Tools_InsertOrderBy(BSTR*, BSTR, VARIANT_BOOL) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Tools_RemoveGroupBy(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Tools_RemoveOrderBy(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::toName(SHORT, BSTR, BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::ResolveSelectAlias_Forward(BSTR, BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Open_Inter(int, BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::OpenInternal(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::OpenStructure(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::Close_Inter() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::CopyConnectionTo(IQXDbInternal*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::ShowConnectDialog(HWND, VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetFields(LONG*, QXField**) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::ShowPreviousValues() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::RestoreCurrentValues() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::FindFieldEx(BSTR, LONG*, LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::ResolveSelectAlias(SHORT, BSTR, BSTR*, LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::LoadFromXml(IXMLDOMElement*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::SaveToXml(IXMLDOMDocument*, IXMLDOMNode*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetEffectiveSql(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetTables(LONG*, TableEntry**) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetColumns(BSTR, LONG*, FieldDef**) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::ClearPairs() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::ClearFieldDefs() {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetMaxConnections(SHORT*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetConnectionCount(SHORT*) {
+    return E_NOTIMPL;
+}
+HRESULT QXDb::GetConnectionText(SHORT, BSTR*, SHORT*) {
+    return E_NOTIMPL;
+}

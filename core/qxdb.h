@@ -1,0 +1,183 @@
+// QXDb: the component's one COM class. It holds the connection properties, the SQL text and
+// the state of its back-end's query; every request that reaches a database switches on Type.
+#pragma once
+
+#include <string>
+
+#include "core/conn_info.h"
+#include "core/host_link.h"
+#include "core/interfaces.h"
+#include "platform/com/object_root.h"
+
+class QXDb final : public IQXDb,
+                   public IQXDbInternal,
+                   public IQXDbPool,
+                   public HostLink,
+                   public IHostLinkInit,
+                   public qx::ComObjectRoot<QXDb> {
+  public:
+    static constexpr SHORT kComponentKind = 22;
+
+    QXDb();
+    ~QXDb();
+
+    // IUnknown, for every interface: the controlling unknown answers.
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    HRESULT InternalQueryInterface(REFIID iid, void** object);
+
+    // IDispatch, served from the component's member table.
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+    STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
+                               DISPID* ids) override;
+    STDMETHODIMP Invoke(DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override;
+
+    // IQXDb
+    STDMETHODIMP get_Type(QXDBTypeEnum* value) override;
+    STDMETHODIMP put_Type(QXDBTypeEnum value) override;
+    STDMETHODIMP get_ConnectionString(BSTR* value) override;
+    STDMETHODIMP put_ConnectionString(BSTR value) override;
+    STDMETHODIMP get_Server(BSTR* value) override;
+    STDMETHODIMP put_Server(BSTR value) override;
+    STDMETHODIMP get_Database(BSTR* value) override;
+    STDMETHODIMP put_Database(BSTR value) override;
+    STDMETHODIMP get_User(BSTR* value) override;
+    STDMETHODIMP put_User(BSTR value) override;
+    STDMETHODIMP get_Password(BSTR* value) override;
+    STDMETHODIMP put_Password(BSTR value) override;
+    STDMETHODIMP get_Charset(BSTR* value) override;
+    STDMETHODIMP put_Charset(BSTR value) override;
+    STDMETHODIMP get_Sql(BSTR* value) override;
+    STDMETHODIMP put_Sql(BSTR value) override;
+    STDMETHODIMP get_Filter(BSTR* value) override;
+    STDMETHODIMP put_Filter(BSTR value) override;
+    STDMETHODIMP get_Sort(BSTR* value) override;
+    STDMETHODIMP put_Sort(BSTR value) override;
+    STDMETHODIMP get_Select(BSTR* value) override;
+    STDMETHODIMP put_Select(BSTR value) override;
+    STDMETHODIMP Connect() override;
+    STDMETHODIMP Open() override;
+    STDMETHODIMP Open_Count() override;
+    STDMETHODIMP Execute(BSTR ExcuteSQL, BSTR* errorDescription) override;
+    STDMETHODIMP Syntax() override;
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Close() override;
+    STDMETHODIMP Disconnect() override;
+    STDMETHODIMP BeginTrans() override;
+    STDMETHODIMP CommitTrans() override;
+    STDMETHODIMP RollbackTrans() override;
+    STDMETHODIMP MoveFirst() override;
+    STDMETHODIMP MovePrev() override;
+    STDMETHODIMP MoveNext() override;
+    STDMETHODIMP MoveLast() override;
+    STDMETHODIMP MoveGoto(LONG lRow) override;
+    STDMETHODIMP IsBOF(VARIANT_BOOL* value) override;
+    STDMETHODIMP IsEOF(VARIANT_BOOL* value) override;
+    STDMETHODIMP GetCount(LONG* count) override;
+    STDMETHODIMP get_FieldCount(LONG* count) override;
+    STDMETHODIMP get_FieldName(VARIANT index, VARIANT* name) override;
+    STDMETHODIMP get_FieldValue(VARIANT index, VARIANT* value) override;
+    STDMETHODIMP GetValues() override;
+    STDMETHODIMP InsertField(BSTR Name, QXFieldType Type, SHORT Precision, SHORT NumericScale,
+                             SHORT DefinedSize, SHORT Size) override;
+    STDMETHODIMP InsertRecord(BSTR bstrRecord) override;
+    STDMETHODIMP get_Recordset(IDispatch** recordset) override;
+    STDMETHODIMP put_Recordset(IDispatch* recordset) override;
+    STDMETHODIMP get_Silence(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_Silence(VARIANT_BOOL value) override;
+    STDMETHODIMP GetError(LONG* ErrCode, BSTR* ErrDesc) override;
+    STDMETHODIMP Tools_InsertSelect(BSTR* pSQL, BSTR Select) override;
+    STDMETHODIMP Tools_InsertFrom(BSTR* pSQL, BSTR from) override;
+    STDMETHODIMP Tools_InsertWhere(BSTR* pSQL, BSTR where) override;
+    STDMETHODIMP Tools_InsertGroupBy(BSTR* pSQL, BSTR groupby, VARIANT_BOOL before) override;
+    STDMETHODIMP Tools_InsertOrderBy(BSTR* pSQL, BSTR orderby, VARIANT_BOOL before) override;
+    STDMETHODIMP Tools_RemoveGroupBy(BSTR* pSQL) override;
+    STDMETHODIMP Tools_RemoveOrderBy(BSTR* pSQL) override;
+    STDMETHODIMP get_UseBdo(SHORT* value) override;
+    STDMETHODIMP put_UseBdo(SHORT value) override;
+    STDMETHODIMP get_BdoId(BSTR* value) override;
+    STDMETHODIMP put_BdoId(BSTR value) override;
+    STDMETHODIMP get_BdoName(BSTR* value) override;
+    STDMETHODIMP put_BdoName(BSTR value) override;
+    STDMETHODIMP get_BdoAlias(BSTR* value) override;
+    STDMETHODIMP put_BdoAlias(BSTR value) override;
+    STDMETHODIMP toName(SHORT sIndex, BSTR bstrParams, BSTR* pValue) override;
+    STDMETHODIMP get_FetchCount(LONG* value) override;
+    STDMETHODIMP put_FetchCount(LONG value) override;
+
+    // Slots 77-79 of the IQXDb vtable, behind the type library's members.
+    virtual void DeleteThis();
+    virtual HRESULT ResolveSelectAlias_Forward(BSTR name, BSTR* result);
+    virtual HRESULT Open_Inter(int structureOnly, BSTR* errorText);
+
+    // IQXDbInternal
+    STDMETHODIMP OpenInternal(BSTR* errorText) override;
+    STDMETHODIMP OpenStructure(BSTR* errorText) override;
+    STDMETHODIMP Close_Inter() override;
+    STDMETHODIMP CopyConnectionTo(IQXDbInternal* target) override;
+    STDMETHODIMP ShowConnectDialog(HWND parent, VARIANT_BOOL* ok) override;
+    STDMETHODIMP GetFields(LONG* count, QXField** fields) override;
+    STDMETHODIMP ShowPreviousValues() override;
+    STDMETHODIMP RestoreCurrentValues() override;
+    STDMETHODIMP FindFieldEx(BSTR name, LONG* index, LONG* numeric) override;
+    STDMETHODIMP ResolveSelectAlias(SHORT mode, BSTR name, BSTR* result, LONG* index) override;
+    STDMETHODIMP LoadFromXml(IXMLDOMElement* element) override;
+    STDMETHODIMP SaveToXml(IXMLDOMDocument* document, IXMLDOMNode* parent) override;
+    STDMETHODIMP SetModified(LONG value) override;
+    STDMETHODIMP GetEffectiveSql(BSTR* text) override;
+    STDMETHODIMP GetTables(LONG* count, TableEntry** tables) override;
+    STDMETHODIMP GetColumns(BSTR table, LONG* count, FieldDef** columns) override;
+    STDMETHODIMP GetProjectPath(BSTR* text) override;
+    STDMETHODIMP PutProjectPath(BSTR text) override;
+    STDMETHODIMP GetBasePath(BSTR* text) override;
+    STDMETHODIMP PutBasePath(BSTR text) override;
+    STDMETHODIMP GetProjectDbList(BSTR* text) override;
+    STDMETHODIMP PutProjectDbList(BSTR text) override;
+    STDMETHODIMP ClearPairs() override;
+    STDMETHODIMP ClearFieldDefs() override;
+
+    // IQXDbPool
+    STDMETHODIMP GetMaxConnections(SHORT* count) override;
+    STDMETHODIMP GetConnectionCount(SHORT* count) override;
+    STDMETHODIMP GetConnectionText(SHORT index, BSTR* text, SHORT* uses) override;
+
+    // IHostLinkInit
+    STDMETHODIMP Init(IUnknown* host, LONG identifier) override;
+
+    const std::string& LogName() const { return m_logName; }
+    int Silent() const { return m_Silence; }
+    // Error code 0 and no text, and the process-wide last Sybase message cleared.
+    void ClearError();
+
+  private:
+    int32_t m_Silence = 1;
+    std::string m_logName;
+    std::unique_ptr<ConnInfo> m_settings;
+    int32_t m_Type = qxDBOledb;
+    qx::Bstr m_ConnectionString;
+    qx::Bstr m_Server;
+    qx::Bstr m_Database;
+    qx::Bstr m_User;
+    qx::Bstr m_Password;
+    qx::Bstr m_Charset;
+    qx::Bstr m_Sql;
+    qx::Bstr m_effectiveSql;
+    qx::Bstr m_Filter;
+    qx::Bstr m_Sort;
+    qx::Bstr m_Select;
+    qx::Bstr m_basePath;
+    qx::Bstr m_ProjectPath;
+    qx::Bstr m_ProjectDbList;
+    qx::Bstr m_lastFieldName;
+    int16_t m_UseBdo = 0;
+    qx::Bstr m_BdoId;
+    qx::Bstr m_BdoName;
+    qx::Bstr m_BdoAlias;
+    int32_t m_modified = 0;
+    int32_t m_errorCode = 0;
+    qx::Bstr m_errorText;
+    int32_t m_FetchCount = 0;
+};

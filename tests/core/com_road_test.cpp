@@ -1,0 +1,248 @@
+// The whole COM road as a script walks it: register the shared module, create the class by
+// ProgID, work every property by name through IDispatch, unregister.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/type_library.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/com_runtime.h"
+#include "platform/dynlib/dynlib.h"
+#include "platform/variant/variant.h"
+#include "tests/support/registry_probe.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+constexpr char kClassKey[] = "CLSID\\{D6031C42-FF31-49a0-9B3F-89D504D523EC}";
+
+class ComRoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QxRegUseFile((dir / "registry").c_str());
+        CoInitialize(nullptr);
+        component = LoadLibraryA(QX_COMPONENT_PATH);
+        ASSERT_NE(component, nullptr) << qx::LastLoadError();
+    }
+    void TearDown() override {
+        CoUninitialize();
+        QxRegUseFile(nullptr);
+    }
+    HRESULT CallExport(const char* name) {
+        auto fn = qx::ProcAs<HRESULT (*)()>(GetProcAddress(component, name));
+        return fn ? fn() : E_FAIL;
+    }
+
+    qxtest::TempDir dir;
+    HMODULE component = nullptr;
+};
+
+std::string ModulePath() {
+    HMODULE component = LoadLibraryA(QX_COMPONENT_PATH);
+    std::string path = qx::ModuleFileName(component);
+    FreeLibrary(component);
+    return path;
+}
+
+TEST_F(ComRoadTest, RegistrationWritesAndRemovesExactlyTheClassKeys) {
+    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    using qxtest::TextValue;
+    const std::string module = ModulePath();
+    const std::string clsid = "{D6031C42-FF31-49a0-9B3F-89D504D523EC}";
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, "QuorvixDb.QXDb.45"), "QXDb Class");
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, "QuorvixDb.QXDb.45\\CLSID"), clsid);
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, "QuorvixDb.QXDb"), "QXDb Class");
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, "QuorvixDb.QXDb\\CLSID"), clsid);
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, "QuorvixDb.QXDb\\CurVer"), "QuorvixDb.QXDb.45");
+    const std::string key = kClassKey;
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, key), "QXDb Class");
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, key + "\\ProgID"), "QuorvixDb.QXDb.45");
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, key + "\\VersionIndependentProgID"), "QuorvixDb.QXDb");
+    EXPECT_TRUE(qxtest::KeyExists(HKEY_CLASSES_ROOT, key + "\\Programmable"));
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, key + "\\InprocServer32"), module);
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "Both");
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, key + "\\TypeLib"),
+              "{1253F0FF-CC98-4d6d-83AA-B24166FC5F88}");
+    const std::string typeLib = "TypeLib\\{1253F0FF-CC98-4D6D-83AA-B24166FC5F88}\\1.0";
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, typeLib), "QuorvixDb 4.5 Type Library");
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, typeLib + "\\0\\win64"), module);
+    const std::string itf = "Interface\\{9093927A-73B8-4AB3-B9AD-9B4F9047E677}";
+    EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, itf), "IQXDb");
+
+    ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
+    for (const std::string& gone :
+         {std::string("QuorvixDb.QXDb.45"), std::string("QuorvixDb.QXDb"), key, typeLib, itf})
+        EXPECT_FALSE(qxtest::KeyExists(HKEY_CLASSES_ROOT, gone)) << gone;
+    EXPECT_TRUE(qxtest::KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
+    EXPECT_TRUE(qxtest::KeyExists(HKEY_CLASSES_ROOT, "TypeLib"));
+}
+
+// Script-style calls on an IDispatch.
+class Script {
+  public:
+    explicit Script(IDispatch* object) : object_(object) {}
+    DISPID Id(const char16_t* name) {
+        std::u16string copy(name);
+        LPOLESTR names[] = {copy.data()};
+        DISPID id = 12345;
+        last = object_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+        return id;
+    }
+    HRESULT Put(const char16_t* name, VARIANT value) {
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&value, &named, 1, 1};
+        return object_->Invoke(Id(name), GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr,
+                               nullptr, nullptr);
+    }
+    HRESULT Get(const char16_t* name, qx::Variant* result) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        return object_->Invoke(Id(name), GUID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                               &none, result->Out(), nullptr, nullptr);
+    }
+    HRESULT last = S_OK;
+
+  private:
+    IDispatch* object_;
+};
+
+TEST_F(ComRoadTest, ScriptCreatesByProgIdAndWorksEveryPropertyByName) {
+    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"QuorvixDb.QXDb", &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_QXDb);
+    qx::ComPtr<IDispatch> object;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(object.Out())),
+              S_OK);
+    Script script(object.get());
+
+    struct Case {
+        const char16_t* name;
+        DISPID id;
+        qx::Variant in;
+        qx::Variant expected;
+    };
+    const Case cases[] = {
+        {u"type", 1, qx::Variant::String(u"4"), qx::Variant::Int(4)},
+        {u"ConnectionString", 2, qx::Variant::String(u"c:\\data\\a.db"),
+         qx::Variant::String(u"c:\\data\\a.db")},
+        {u"SERVER", 3, qx::Variant::String(u"127.0.0.1:3306"),
+         qx::Variant::String(u"127.0.0.1:3306")},
+        {u"Database", 4, qx::Variant::String(u"\u5e93"), qx::Variant::String(u"\u5e93")},
+        {u"User", 5, qx::Variant::String(u"scott"), qx::Variant::String(u"scott")},
+        {u"Password", 6, qx::Variant::String(u"tiger"), qx::Variant::String(u"tiger")},
+        {u"Charset", 7, qx::Variant::String(static_cast<const OLECHAR*>(nullptr)),
+         qx::Variant::String(static_cast<const OLECHAR*>(nullptr))},
+        {u"Sql", 10, qx::Variant::String(u"select 1"), qx::Variant::String(u"select 1")},
+        {u"Filter", 11, qx::Variant::String(u"a > 1"), qx::Variant::String(u"a > 1")},
+        {u"Sort", 12, qx::Variant::String(u"a desc"), qx::Variant::String(u"a desc")},
+        {u"Select", 13, qx::Variant::String(u"a, b"), qx::Variant::String(u"a, b")},
+        {u"Silence", 98, qx::Variant::Int(5), qx::Variant::Bool(true)},
+        {u"UseBdo", 110, qx::Variant::Int(3), qx::Variant::Short(3)},
+        {u"BdoId", 111, qx::Variant::String(u""), qx::Variant::String(u"")},
+        {u"BdoName", 112, qx::Variant::String(u"n"), qx::Variant::String(u"n")},
+        {u"BdoAlias", 113, qx::Variant::String(u"al"), qx::Variant::String(u"al")},
+        {u"FetchCount", 130, qx::Variant::Double(100), qx::Variant::Int(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qx::WideToUtf8(c.name));
+        EXPECT_EQ(script.Id(c.name), c.id);
+        EXPECT_EQ(script.Put(c.name, c.in.get()), S_OK);
+        qx::Variant out;
+        ASSERT_EQ(script.Get(c.name, &out), S_OK);
+        ASSERT_EQ(out.vt(), c.expected.vt());
+        if (out.vt() == VT_BSTR) {
+            EXPECT_EQ(out.get().bstrVal == nullptr, c.expected.get().bstrVal == nullptr);
+            EXPECT_EQ(qx::Bstr(out.get().bstrVal).view(),
+                      qx::Bstr(c.expected.get().bstrVal).view());
+        } else {
+            EXPECT_EQ(out.get().llVal & 0xFFFF, c.expected.get().llVal & 0xFFFF);
+        }
+    }
+
+    // A by-reference argument, as a script engine passes a variable.
+    BSTR held = SysAllocString(u"by reference");
+    VARIANT ref;
+    VariantInit(&ref);
+    ref.vt = VT_BYREF | VT_BSTR;
+    ref.pbstrVal = &held;
+    EXPECT_EQ(script.Put(u"Sql", ref), S_OK);
+    SysFreeString(held);
+    qx::Variant sql;
+    ASSERT_EQ(script.Get(u"Sql", &sql), S_OK);
+    EXPECT_EQ(qx::Bstr(sql.get().bstrVal).view(), u"by reference");
+
+    EXPECT_EQ(script.Id(u"NoSuchMember"), DISPID_UNKNOWN);
+    EXPECT_EQ(script.last, DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(script.Put(u"Type", qx::Variant::String(u"four").get()), DISP_E_TYPEMISMATCH);
+    object = {};
+    EXPECT_EQ(CallExport("DllUnregisterServer"), S_OK);
+    EXPECT_EQ(CLSIDFromProgID(u"QuorvixDb.QXDb", &clsid), CO_E_CLASSSTRING);
+}
+
+TEST_F(ComRoadTest, EveryMemberAnswersToItsNameAndDispatchId) {
+    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    qx::ComPtr<IDispatch> object;
+    ASSERT_EQ(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(object.Out())),
+              S_OK);
+    Script script(object.get());
+    const std::pair<const char16_t*, DISPID> members[] = {
+        {u"Type", 1},
+        {u"ConnectionString", 2},
+        {u"Server", 3},
+        {u"Database", 4},
+        {u"User", 5},
+        {u"Password", 6},
+        {u"Charset", 7},
+        {u"Sql", 10},
+        {u"Filter", 11},
+        {u"Sort", 12},
+        {u"Select", 13},
+        {u"Connect", 20},
+        {u"Open", 21},
+        {u"Open_Count", 22},
+        {u"Execute", 23},
+        {u"Syntax", 24},
+        {u"Stop", 25},
+        {u"Close", 26},
+        {u"Disconnect", 27},
+        {u"BeginTrans", 30},
+        {u"CommitTrans", 31},
+        {u"RollbackTrans", 32},
+        {u"MoveFirst", 40},
+        {u"MovePrev", 41},
+        {u"MoveNext", 42},
+        {u"MoveLast", 43},
+        {u"MoveGoto", 44},
+        {u"IsBOF", 45},
+        {u"IsEOF", 46},
+        {u"GetCount", 47},
+        {u"FieldCount", 50},
+        {u"FieldName", 51},
+        {u"FieldValue", 52},
+        {u"GetValues", 53},
+        {u"InsertField", 60},
+        {u"InsertRecord", 61},
+        {u"Recordset", 62},
+        {u"Silence", 98},
+        {u"GetError", 99},
+        {u"Tools_InsertSelect", 101},
+        {u"Tools_InsertFrom", 102},
+        {u"Tools_InsertWhere", 103},
+        {u"Tools_InsertGroupBy", 104},
+        {u"Tools_InsertOrderBy", 105},
+        {u"Tools_RemoveGroupBy", 106},
+        {u"Tools_RemoveOrderBy", 107},
+        {u"UseBdo", 110},
+        {u"BdoId", 111},
+        {u"BdoName", 112},
+        {u"BdoAlias", 113},
+        {u"toName", 120},
+        {u"FetchCount", 130},
+    };
+    for (const auto& [name, id] : members)
+        EXPECT_EQ(script.Id(name), id) << qx::WideToUtf8(name);
+}
+
+}  // namespace

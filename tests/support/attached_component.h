@@ -1,0 +1,56 @@
+// The component's static build attached as the loader would attach the shared module, against
+// a private registry file; detached and its log closed at the end of the scope.
+#pragma once
+
+#include <string>
+
+#include "core/db_log.h"
+#include "core/module.h"
+#include "platform/clock/clock.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dynlib/dynlib.h"
+#include "platform/registry/registry.h"
+#include "tests/support/test_env.h"
+
+namespace qxtest {
+
+class AttachedComponent {
+  public:
+    // Attaches at once unless told to wait (to put registry values in place first).
+    explicit AttachedComponent(bool attachNow = true) {
+        QxRegUseFile((dir / "registry").c_str());
+        if (attachNow) Attach();
+    }
+    ~AttachedComponent() {
+        Detach();
+        TheLog().Close();
+        TheLog().SetLevel(9);
+        QxRegUseFile(nullptr);
+    }
+    AttachedComponent(const AttachedComponent&) = delete;
+    AttachedComponent& operator=(const AttachedComponent&) = delete;
+
+    void Attach() {
+        instance = QxModuleFromAddress(reinterpret_cast<const void*>(&DllMain));
+        DllMain(instance, DLL_PROCESS_ATTACH, nullptr);
+    }
+    void Detach() {
+        if (instance != nullptr) DllMain(instance, DLL_PROCESS_DETACH, nullptr);
+        instance = nullptr;
+    }
+    // Sets a text value of the component's configuration key.
+    void SetConfig(const char* name, const std::string& text) {
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvix\\QuorvixDb", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1));
+        RegCloseKey(key);
+    }
+
+    TempDir dir;
+    ScopedEnv drives{"QX_DRIVE_ROOT", (dir / "drives").c_str()};
+    HINSTANCE instance = nullptr;
+};
+
+}  // namespace qxtest
