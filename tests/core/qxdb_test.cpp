@@ -197,31 +197,60 @@ TEST_F(QXDbTest, EachObjectHoldsOneModuleLockAndLogsEnterAndExit) {
                   stamp + "Exit\r\n");
 }
 
+// Each member in turn must sit in the next slot, starting at `first`.
+template <class... Methods>
+void ExpectConsecutiveSlots(size_t first, Methods... methods) {
+    size_t expected = first;
+    auto check = [&expected](auto method) {
+        EXPECT_EQ(VtableSlot(method), expected);
+        ++expected;
+    };
+    (check(methods), ...);
+}
+
 TEST_F(QXDbTest, MembersSitInTheirVtableSlots) {
-    EXPECT_EQ(VtableSlot(&IQXDb::get_Type), 7u);
-    EXPECT_EQ(VtableSlot(&IQXDb::put_Select), 28u);
-    EXPECT_EQ(VtableSlot(&IQXDb::Connect), 29u);
-    EXPECT_EQ(VtableSlot(&IQXDb::RollbackTrans), 39u);
-    EXPECT_EQ(VtableSlot(&IQXDb::MoveFirst), 40u);
-    EXPECT_EQ(VtableSlot(&IQXDb::GetValues), 51u);
-    EXPECT_EQ(VtableSlot(&IQXDb::put_Recordset), 55u);
-    EXPECT_EQ(VtableSlot(&IQXDb::GetError), 58u);
-    EXPECT_EQ(VtableSlot(&IQXDb::Tools_RemoveOrderBy), 65u);
-    EXPECT_EQ(VtableSlot(&IQXDb::toName), 74u);
-    EXPECT_EQ(VtableSlot(&IQXDb::put_FetchCount), 76u);
-    EXPECT_EQ(VtableSlot(&QXDb::DeleteThis), 77u);
-    EXPECT_EQ(VtableSlot(&QXDb::ResolveSelectAlias_Forward), 78u);
-    EXPECT_EQ(VtableSlot(&QXDb::Open_Inter), 79u);
-    EXPECT_EQ(VtableSlot(&IQXDbInternal::OpenInternal), 3u);
-    EXPECT_EQ(VtableSlot(&IQXDbInternal::ResolveSelectAlias), 12u);
-    EXPECT_EQ(VtableSlot(&IQXDbInternal::GetEffectiveSql), 16u);
-    EXPECT_EQ(VtableSlot(&IQXDbInternal::ClearFieldDefs), 26u);
-    EXPECT_EQ(VtableSlot(&IQXDbPool::GetMaxConnections), 3u);
-    EXPECT_EQ(VtableSlot(&IQXDbPool::GetConnectionText), 5u);
-    EXPECT_EQ(VtableSlot(&IHostLinkInit::Init), 3u);
+    ExpectConsecutiveSlots(
+        7, &IQXDb::get_Type, &IQXDb::put_Type, &IQXDb::get_ConnectionString,
+        &IQXDb::put_ConnectionString, &IQXDb::get_Server, &IQXDb::put_Server,
+        &IQXDb::get_Database, &IQXDb::put_Database, &IQXDb::get_User, &IQXDb::put_User,
+        &IQXDb::get_Password, &IQXDb::put_Password, &IQXDb::get_Charset, &IQXDb::put_Charset,
+        &IQXDb::get_Sql, &IQXDb::put_Sql, &IQXDb::get_Filter, &IQXDb::put_Filter,
+        &IQXDb::get_Sort, &IQXDb::put_Sort, &IQXDb::get_Select, &IQXDb::put_Select,
+        &IQXDb::Connect, &IQXDb::Open, &IQXDb::Open_Count, &IQXDb::Execute, &IQXDb::Syntax,
+        &IQXDb::Stop, &IQXDb::Close, &IQXDb::Disconnect, &IQXDb::BeginTrans,
+        &IQXDb::CommitTrans, &IQXDb::RollbackTrans, &IQXDb::MoveFirst, &IQXDb::MovePrev,
+        &IQXDb::MoveNext, &IQXDb::MoveLast, &IQXDb::MoveGoto, &IQXDb::IsBOF, &IQXDb::IsEOF,
+        &IQXDb::GetCount, &IQXDb::get_FieldCount, &IQXDb::get_FieldName,
+        &IQXDb::get_FieldValue, &IQXDb::GetValues, &IQXDb::InsertField, &IQXDb::InsertRecord,
+        &IQXDb::get_Recordset, &IQXDb::put_Recordset, &IQXDb::get_Silence,
+        &IQXDb::put_Silence, &IQXDb::GetError, &IQXDb::Tools_InsertSelect,
+        &IQXDb::Tools_InsertFrom, &IQXDb::Tools_InsertWhere, &IQXDb::Tools_InsertGroupBy,
+        &IQXDb::Tools_InsertOrderBy, &IQXDb::Tools_RemoveGroupBy, &IQXDb::Tools_RemoveOrderBy,
+        &IQXDb::get_UseBdo, &IQXDb::put_UseBdo, &IQXDb::get_BdoId, &IQXDb::put_BdoId,
+        &IQXDb::get_BdoName, &IQXDb::put_BdoName, &IQXDb::get_BdoAlias, &IQXDb::put_BdoAlias,
+        &IQXDb::toName, &IQXDb::get_FetchCount, &IQXDb::put_FetchCount, &QXDb::DeleteThis,
+        &QXDb::ResolveSelectAlias_Forward, &QXDb::Open_Inter);
+    ExpectConsecutiveSlots(
+        3, &IQXDbInternal::OpenInternal, &IQXDbInternal::OpenStructure,
+        &IQXDbInternal::Close_Inter, &IQXDbInternal::CopyConnectionTo,
+        &IQXDbInternal::ShowConnectDialog, &IQXDbInternal::GetFields,
+        &IQXDbInternal::ShowPreviousValues, &IQXDbInternal::RestoreCurrentValues,
+        &IQXDbInternal::FindFieldEx, &IQXDbInternal::ResolveSelectAlias,
+        &IQXDbInternal::LoadFromXml, &IQXDbInternal::SaveToXml, &IQXDbInternal::SetModified,
+        &IQXDbInternal::GetEffectiveSql, &IQXDbInternal::GetTables, &IQXDbInternal::GetColumns,
+        &IQXDbInternal::GetProjectPath, &IQXDbInternal::PutProjectPath,
+        &IQXDbInternal::GetBasePath, &IQXDbInternal::PutBasePath,
+        &IQXDbInternal::GetProjectDbList, &IQXDbInternal::PutProjectDbList,
+        &IQXDbInternal::ClearPairs, &IQXDbInternal::ClearFieldDefs);
+    ExpectConsecutiveSlots(3, &IQXDbPool::GetMaxConnections, &IQXDbPool::GetConnectionCount,
+                           &IQXDbPool::GetConnectionText);
+    ExpectConsecutiveSlots(3, &IHostLinkInit::Init);
     EXPECT_EQ(VtableSlot(&IQXDbHost::ComponentState), 28u);
     EXPECT_EQ(VtableSlot(&IQXDbHost::StatusMessage), 30u);
     EXPECT_EQ(VtableSlot(&IQXDbHost::Signal), 34u);
+    // The object's own entries extend IQXDb's vtable only if IQXDb is its first base.
+    qx::ComPtr<IQXDb> db = Create();
+    EXPECT_EQ(static_cast<void*>(static_cast<QXDb*>(db.get())), static_cast<void*>(db.get()));
 }
 
 TEST_F(QXDbTest, HostAttachesOnceAndHearsTheEnd) {
