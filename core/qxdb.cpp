@@ -56,6 +56,7 @@ QXDb::~QXDb() {
     m_settings.reset();
     TheLog().Write(m_logName.c_str(), m_Silence, "Exit", 2, kLogTrace);
     m_errorText = qx::Bstr();
+    m_sqlite.reset();
     Module().Unlock();
 }
 
@@ -256,112 +257,14 @@ HRESULT QXDb::Init(IUnknown* host, LONG identifier) {
     return S_OK;
 }
 
-// Members whose requests reach the back-ends, the SQL tools, the schema lists, the settings
-// element and the pool monitor: not served by this build yet.
+// Members of the custom recordset, the value lookup, the alias resolver, the connection
+// dialog, the settings element, the schema lists and the pool monitor: not served by this
+// build yet.
 
-HRESULT QXDb::Connect() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Open() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Open_Count() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Execute(BSTR, BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Syntax() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Stop() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Close() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Disconnect() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::BeginTrans() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::CommitTrans() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::RollbackTrans() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::MoveFirst() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::MovePrev() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::MoveNext() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::MoveLast() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::MoveGoto(LONG) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::IsBOF(VARIANT_BOOL*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::IsEOF(VARIANT_BOOL*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetCount(LONG*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::get_FieldCount(LONG*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::get_FieldName(VARIANT, VARIANT*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::get_FieldValue(VARIANT, VARIANT*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetValues() {
-    return E_NOTIMPL;
-}
 HRESULT QXDb::InsertField(BSTR, QXFieldType, SHORT, SHORT, SHORT, SHORT) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::InsertRecord(BSTR) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::get_Recordset(IDispatch**) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::put_Recordset(IDispatch*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetError(LONG*, BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Tools_InsertSelect(BSTR*, BSTR) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Tools_InsertFrom(BSTR*, BSTR) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Tools_InsertWhere(BSTR*, BSTR) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Tools_InsertGroupBy(BSTR*, BSTR, VARIANT_BOOL) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Tools_InsertOrderBy(BSTR*, BSTR, VARIANT_BOOL) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Tools_RemoveGroupBy(BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Tools_RemoveOrderBy(BSTR*) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::toName(SHORT, BSTR, BSTR*) {
@@ -370,34 +273,10 @@ HRESULT QXDb::toName(SHORT, BSTR, BSTR*) {
 HRESULT QXDb::ResolveSelectAlias_Forward(BSTR, BSTR*) {
     return E_NOTIMPL;
 }
-HRESULT QXDb::Open_Inter(int, BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::OpenInternal(BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::OpenStructure(BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::Close_Inter() {
-    return E_NOTIMPL;
-}
 HRESULT QXDb::CopyConnectionTo(IQXDbInternal*) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::ShowConnectDialog(HWND, VARIANT_BOOL*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetFields(LONG*, QXField**) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::ShowPreviousValues() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::RestoreCurrentValues() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::FindFieldEx(BSTR, LONG*, LONG*) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::ResolveSelectAlias(SHORT, BSTR, BSTR*, LONG*) {
@@ -407,9 +286,6 @@ HRESULT QXDb::LoadFromXml(IXMLDOMElement*) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::SaveToXml(IXMLDOMDocument*, IXMLDOMNode*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetEffectiveSql(BSTR*) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::GetTables(LONG*, TableEntry**) {

@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "backends/sqlite_client.h"
 #include "core/conn_info.h"
 #include "core/host_link.h"
 #include "core/interfaces.h"
+#include "core/qx_field.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/object_root.h"
 
 class QXDb final : public IQXDb,
@@ -147,12 +150,34 @@ class QXDb final : public IQXDb,
     // IHostLinkInit
     STDMETHODIMP Init(IUnknown* host, LONG identifier) override;
 
+    // SQL text (qxdb_sql.cpp). The effective SQL built from Sql, Filter, Sort and Select; an
+    // "exec" statement also fills the procedure name and parameter list. Null when the
+    // statement cannot be built.
+    qx::Bstr ConstructSql();
+    // The same into a caller's buffer of `capacity` characters, terminator included; false
+    // (and an empty text where there is room for one) when it does not fit or is refused.
+    bool ConstructSqlToBuffer(OLECHAR* buffer, size_t capacity);
+    // What ConstructSql does, for given property values and without an object.
+    static qx::Bstr BuildEffectiveSql(const qx::Bstr& sql, const qx::Bstr& filter,
+                                      const qx::Bstr& sort, const qx::Bstr& select,
+                                      std::string* procName, std::string* params);
+    const std::string& ProcedureName() const { return m_procName; }
+    const std::string& ParameterList() const { return m_rpcParams; }
+
     const std::string& LogName() const { return m_logName; }
     int Silent() const { return m_Silence; }
     // Error code 0 and no text, and the process-wide last Sybase message cleared.
     void ClearError();
+    // Clears the records' values, frees their buffers and the array.
+    void FreeFields();
+    // A box with the outcome of a query and the connection it used, unless silent.
+    void ShowQueryResult(int failed);
+    // 1 after filling the records from the current SQLite row, 0 without a SQLite client.
+    int FillFields_Inter_Sqlite();
 
   private:
+    std::string m_rpcParams;  // parameters of an "exec" statement
+    std::string m_procName;   // procedure of an "exec" statement
     int32_t m_Silence = 1;
     std::string m_logName;
     std::unique_ptr<ConnInfo> m_settings;
@@ -180,4 +205,32 @@ class QXDb final : public IQXDb,
     int32_t m_errorCode = 0;
     qx::Bstr m_errorText;
     int32_t m_FetchCount = 0;
+    int32_t m_countFlag = 0;
+    int32_t m_countResult = 0;
+    ConnInfo m_lastConnect;
+    QXFieldArray m_fields;
+    int8_t m_mysqlFirstRow = 0;
+    int32_t m_customRecordCount = 0;
+    int32_t m_customEnd = 0;
+    int32_t m_sybaseEnd = 0;
+    qx::ComPtr<IDispatch> m_callerRecordset;
+    std::unique_ptr<SqliteClient> m_sqlite;
+
+    // Trace lines of this object's requests (line level 1).
+    void Trace(const std::string& text) const;
+    void SetErrorText(std::u16string_view text);
+    void SetSqliteError(const SqliteFailure& failure, bool withCode);
+    // Runs one SQLite client call; a failure becomes the object's error text and false.
+    template <class Call>
+    bool Sqlite(Call call, bool withCode = false) {
+        if (call(*m_sqlite)) return true;
+        SetSqliteError(m_sqlite->LastError(), withCode);
+        return false;
+    }
+    // The open of each type; false when it failed (texts set as each type sets them).
+    HRESULT OpenSqlite(BSTR* errorText);
+    HRESULT ConnectSqlite(SqliteFailure* loadFailure);
+    // A back-end that this build does not carry: its error text, E_FAIL.
+    HRESULT MissingBackend(const char16_t* name);
+    VARIANT* FieldByName(BSTR name, LONG* index);
 };

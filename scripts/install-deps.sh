@@ -6,6 +6,9 @@ packages=(
   build-essential g++ clang libclang-rt-14-dev
   cmake ninja-build pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The SQLite back-end: wxSQLite3 over wxWidgets base (Debian ships the base library's
+  # development files, wx-config among them, in libwxgtk3.2-dev) and the engine itself.
+  libwxsqlite3-3.2-dev libwxgtk3.2-dev wx3.2-headers libsqlite3-dev sqlite3
 )
 
 as_root=()

@@ -2,12 +2,16 @@
 // only by name through IDispatch.
 //
 //   qxdb [--component PATH] [--password] [NAME=VALUE ...] [--get NAME ...]
+//        [--open | --execute STATEMENT]
 //
-// NAME=VALUE sets a property by name. The password never comes from the command line: it is
-// read from $QXDB_PASSWORD, or asked for at the terminal with --password.
+// NAME=VALUE sets a property by name (Type, ConnectionString, Sql, Filter, ...). --open runs
+// Sql and prints the rows as a table; --execute runs a statement. A failure prints the
+// component's error text and exits with 1. The password never comes from the command line:
+// it is read from $QXDB_PASSWORD, or asked for at the terminal with --password.
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -34,6 +38,8 @@ const char* const kShownProperties[] = {
 struct Options {
     std::string component;
     bool askPassword = false;
+    bool open = false;
+    std::optional<std::string> execute;
     std::vector<std::pair<std::string, std::string>> sets;
     std::vector<std::string> gets;
 };
@@ -66,6 +72,10 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string* error)
             options.askPassword = true;
         } else if (arg == "--get" && i + 1 < argc) {
             options.gets.push_back(argv[++i]);
+        } else if (arg == "--open") {
+            options.open = true;
+        } else if (arg == "--execute" && i + 1 < argc) {
+            options.execute = argv[++i];
         } else if (arg.find('=') != std::string::npos && arg.rfind("--", 0) != 0) {
             const size_t eq = arg.find('=');
             if (IsPassword(arg.substr(0, eq))) {
@@ -78,7 +88,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string* error)
         } else {
             *error =
                 "unknown argument: " + arg +
-                "\nusage: qxdb [--component PATH] [--password] [NAME=VALUE ...] [--get NAME ...]";
+                "\nusage: qxdb [--component PATH] [--password] [NAME=VALUE ...] [--get NAME ...] "
+                "[--open | --execute STATEMENT]";
             return std::nullopt;
         }
     }
@@ -150,6 +161,41 @@ class Client {
         return S_OK;
     }
 
+    // Calls a method with positional arguments (given in order) and takes its result.
+    HRESULT Call(const std::string& name, std::vector<qx::Variant> args, qx::Variant* result) {
+        DISPID id;
+        HRESULT hr = IdOf(name, &id);
+        if (FAILED(hr)) return hr;
+        std::vector<VARIANT> reversed;
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            reversed.push_back(it->get());
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        qx::Variant ignored;
+        return object_->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+                               result ? result->Out() : ignored.Out(), nullptr, nullptr);
+    }
+
+    // The component's error text after a failure.
+    std::string ErrorText() {
+        LONG code = 0;
+        BSTR text = nullptr;
+        VARIANT args[2];
+        VariantInit(&args[0]);
+        VariantInit(&args[1]);
+        args[0].vt = VT_BYREF | VT_BSTR;  // reversed: ErrDesc, then ErrCode
+        args[0].pbstrVal = &text;
+        args[1].vt = VT_BYREF | VT_I4;
+        args[1].plVal = &code;
+        DISPID id;
+        if (FAILED(IdOf("GetError", &id))) return "(no error text)";
+        DISPPARAMS params{args, nullptr, 2, 0};
+        object_->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        qx::Bstr owned = qx::Bstr::Adopt(text);
+        std::string out = qx::WideToUtf8(owned.view());
+        if (code != 0) out += " (code " + std::to_string(code) + ")";
+        return out.empty() ? "(no error text)" : out;
+    }
+
   private:
     HRESULT IdOf(const std::string& name, DISPID* id) {
         std::u16string wide = qx::Utf8ToWide(name);
@@ -159,6 +205,88 @@ class Client {
 
     IDispatch* object_;
 };
+
+std::string AsText(const qx::Variant& value) {
+    if (value.vt() == VT_EMPTY) return "";
+    if (value.vt() == VT_NULL) return "NULL";
+    qx::Variant text;
+    if (FAILED(VariantChangeType(text.ptr(), &value.get(), 0, VT_BSTR))) return "?";
+    return qx::WideToUtf8(qx::Bstr(text.get().bstrVal).view());
+}
+
+// Terminal columns of a UTF-8 text: East Asian wide characters take two.
+size_t DisplayWidth(const std::string& utf8) {
+    size_t width = 0;
+    for (char32_t c : qx::Utf8ToWide(utf8)) {
+        if ((c & 0xFC00) == 0xDC00) continue;  // second half of a pair
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                          (c >= 0xFFE0 && c <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+void PrintTable(const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty()) return;
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    auto print = [&](const std::vector<std::string>& row) {
+        std::string line;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const std::string cell = i < row.size() ? row[i] : "";
+            line += cell;
+            if (i + 1 < widths.size()) line += std::string(widths[i] - DisplayWidth(cell) + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        std::cout << line << "\n";
+    };
+    print(rows[0]);
+    std::string rule;
+    for (size_t i = 0; i < widths.size(); ++i)
+        rule += std::string(widths[i], '-') + (i + 1 < widths.size() ? "  " : "");
+    std::cout << rule << "\n";
+    for (size_t r = 1; r < rows.size(); ++r)
+        print(rows[r]);
+}
+
+int RunQuery(Client& client) {
+    if (FAILED(client.Call("Open", {}, nullptr))) return Fail(client.ErrorText());
+    // Some sources build their field records at the first GetValues, even for no row.
+    if (FAILED(client.Call("GetValues", {}, nullptr))) return Fail(client.ErrorText());
+    std::string count;
+    if (FAILED(client.Get("FieldCount", &count))) return Fail(client.ErrorText());
+    const LONG columns = std::atoi(count.c_str());
+    std::vector<std::vector<std::string>> rows(1);
+    for (LONG i = 0; i < columns; ++i) {
+        qx::Variant name;
+        if (FAILED(client.Call("FieldName", {qx::Variant::Int(i)}, &name)))
+            return Fail(client.ErrorText());
+        rows[0].push_back(AsText(name));
+    }
+    for (;;) {
+        qx::Variant eof;
+        if (FAILED(client.Call("IsEOF", {}, &eof))) return Fail(client.ErrorText());
+        if (eof.get().boolVal) break;
+        if (FAILED(client.Call("GetValues", {}, nullptr))) return Fail(client.ErrorText());
+        std::vector<std::string>& values = rows.emplace_back();
+        for (LONG i = 0; i < columns; ++i) {
+            qx::Variant value;
+            if (FAILED(client.Call("FieldValue", {qx::Variant::Int(i)}, &value)))
+                return Fail(client.ErrorText());
+            values.push_back(AsText(value));
+        }
+        if (FAILED(client.Call("MoveNext", {}, nullptr))) return Fail(client.ErrorText());
+    }
+    PrintTable(rows);
+    std::cout << "(" << rows.size() - 1 << (rows.size() == 2 ? " row)\n" : " rows)\n");
+    client.Call("Close", {}, nullptr);
+    return 0;
+}
 
 int Run(const Options& options) {
     CLSID clsid;
@@ -188,6 +316,18 @@ int Run(const Options& options) {
         if (FAILED(hr)) return Fail("cannot set Password: " + HexHr(hr));
     }
 
+    if (options.execute) {
+        if (FAILED(client.Call("Execute", {qx::Variant::String(qx::Utf8ToWide(*options.execute))},
+                               nullptr)))
+            return Fail(client.ErrorText());
+        std::cout << "done\n";
+    }
+    if (options.open) {
+        const int status = RunQuery(client);
+        if (status != 0 || options.gets.empty()) return status;
+    } else if (options.execute && options.gets.empty()) {
+        return 0;
+    }
     std::vector<std::string> names = options.gets;
     if (names.empty()) names.assign(std::begin(kShownProperties), std::end(kShownProperties));
     for (const std::string& name : names) {

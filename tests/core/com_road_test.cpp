@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/type_library.h"
 #include "platform/com/com_ptr.h"
@@ -178,6 +179,80 @@ TEST_F(ComRoadTest, ScriptCreatesByProgIdAndWorksEveryPropertyByName) {
     object = {};
     EXPECT_EQ(CallExport("DllUnregisterServer"), S_OK);
     EXPECT_EQ(CLSIDFromProgID(u"QuorvixDb.QXDb", &clsid), CO_E_CLASSSTRING);
+}
+
+// Calls a method by name with positional arguments given in order.
+HRESULT CallByName(IDispatch* object, const char16_t* name, std::vector<VARIANT> args,
+                   qx::Variant* result) {
+    std::u16string copy(name);
+    LPOLESTR names[] = {copy.data()};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    qx::Variant ignored;
+    return object->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+                          result ? result->Out() : ignored.Out(), nullptr, nullptr);
+}
+
+TEST_F(ComRoadTest, ScriptQueriesASqliteFileByName) {
+    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"QuorvixDb.QXDb", &clsid), S_OK);
+    qx::ComPtr<IDispatch> object;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(object.Out())),
+              S_OK);
+    Script script(object.get());
+    ASSERT_EQ(script.Put(u"Type", qx::Variant::Int(4).get()), S_OK);
+    ASSERT_EQ(
+        script.Put(u"ConnectionString", qx::Variant::String(qx::Utf8ToWide(dir / "road.db")).get()),
+        S_OK);
+    for (const char16_t* sql :
+         {u"create table city(name text, people integer)",
+          u"insert into city values('\u5317\u4eac', 21)", u"insert into city values('Lyon', 1)"})
+        ASSERT_EQ(CallByName(object.get(), u"Execute", {qx::Variant::String(sql).get()}, nullptr),
+                  S_OK);
+    ASSERT_EQ(script.Put(u"Sql", qx::Variant::String(u"select name, people from city").get()),
+              S_OK);
+    ASSERT_EQ(script.Put(u"Sort", qx::Variant::String(u"people").get()), S_OK);
+    ASSERT_EQ(CallByName(object.get(), u"Open", {}, nullptr), S_OK);
+    std::vector<std::u16string> rows;
+    for (;;) {
+        qx::Variant eof;
+        ASSERT_EQ(CallByName(object.get(), u"IsEOF", {}, &eof), S_OK);
+        ASSERT_EQ(eof.vt(), VT_BOOL);
+        if (eof.get().boolVal) break;
+        ASSERT_EQ(CallByName(object.get(), u"GetValues", {}, nullptr), S_OK);
+        qx::Variant name, people;
+        ASSERT_EQ(
+            CallByName(object.get(), u"FieldValue", {qx::Variant::String(u"name").get()}, &name),
+            S_OK);
+        ASSERT_EQ(CallByName(object.get(), u"FieldValue", {qx::Variant::Int(1).get()}, &people),
+                  S_OK);
+        rows.push_back(std::u16string(qx::Bstr(name.get().bstrVal).view()) + u"=" +
+                       std::u16string(qx::Bstr(people.get().bstrVal).view()));
+        ASSERT_EQ(CallByName(object.get(), u"MoveNext", {}, nullptr), S_OK);
+    }
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"Lyon=1", u"\u5317\u4eac=21"}));
+
+    // A failure, then GetError with by-reference arguments as a script passes variables.
+    ASSERT_EQ(script.Put(u"Sql", qx::Variant::String(u"select * from nowhere").get()), S_OK);
+    EXPECT_EQ(CallByName(object.get(), u"Open", {}, nullptr), E_FAIL);
+    LONG code = -1;
+    BSTR text = nullptr;
+    VARIANT codeRef, textRef;
+    VariantInit(&codeRef);
+    VariantInit(&textRef);
+    codeRef.vt = VT_BYREF | VT_I4;
+    codeRef.plVal = &code;
+    textRef.vt = VT_BYREF | VT_BSTR;
+    textRef.pbstrVal = &text;
+    ASSERT_EQ(CallByName(object.get(), u"GetError", {codeRef, textRef}, nullptr), S_OK);
+    qx::Bstr owned = qx::Bstr::Adopt(text);
+    EXPECT_NE(owned.view().find(u"no such table: nowhere"), std::u16string::npos);
+    object = {};
 }
 
 TEST_F(ComRoadTest, EveryMemberAnswersToItsNameAndDispatchId) {

@@ -12,7 +12,7 @@ constexpr CLSID kThingClass = qx::GuidLiteral("{11111111-2222-3333-4444-55555555
 
 // A class of the process's own, as the layer's stand-ins register theirs.
 class ThingFactory final : public IClassFactory {
-public:
+  public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown || iid == IID_IClassFactory) {
             *object = this;
@@ -37,7 +37,7 @@ public:
 };
 
 class ComRuntimeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QxRegUseFile((dir / "registry").c_str());
         ASSERT_EQ(CoInitialize(nullptr), S_OK);

@@ -36,4 +36,15 @@ if "$qxdb" Type=four 2>"$tmp/err"; then echo "bad Type accepted"; exit 1; fi
 grep -q 'cannot set Type' "$tmp/err"
 if "$qxdb" NoSuchProperty=1 2>"$tmp/err"; then echo "unknown name accepted"; exit 1; fi
 grep -q 'cannot set NoSuchProperty' "$tmp/err"
+# Queries: statements, then a table of the rows; a failure prints the component's text.
+db="$tmp/t.db"
+"$qxdb" Type=4 "ConnectionString=$db" --execute "create table t(a integer, b text)" >/dev/null
+"$qxdb" Type=4 "ConnectionString=$db" --execute "insert into t values(1, 'x'), (22, null)" >/dev/null
+out=$("$qxdb" Type=4 "ConnectionString=$db" "Sql=select a, b from t" "Sort=a desc" --open)
+expected=$'a   b\n--  ----\n22  NULL\n1   x\n(2 rows)'
+[ "$out" = "$expected" ] || { printf 'got:\n%s\n' "$out"; exit 1; }
+if "$qxdb" Type=4 "ConnectionString=$db" "Sql=select * from missing" --open 2>"$tmp/err"; then
+  echo "failed query succeeded"; exit 1
+fi
+grep -q 'no such table: missing' "$tmp/err" || { cat "$tmp/err"; exit 1; }
 echo ok

@@ -1,0 +1,243 @@
+#include "backends/sqlite/sqlite_db.h"
+
+#include <exception>
+
+#include "platform/codepage/codepage.h"
+#include "platform/files/files.h"
+#include "platform/sync/named_mutex.h"
+
+namespace {
+
+constexpr char kSessionMutexName[] = "SqliteMutex";
+constexpr char kNullText[] = "NULL";
+// The dependency's own code for a failure that SQLite did not report.
+constexpr int32_t kUnknownErrorCode = -1;
+
+// wxString meets our text only as UTF-8: the ANSI code page is ours to convert, never the
+// C locale's.
+wxString ToWx(const std::string& ansi) {
+    return wxString::FromUTF8(qx::AnsiToUtf8(ansi));
+}
+std::string ToAnsi(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return qx::Utf8ToAnsi(std::string_view(utf8.data(), utf8.length()));
+}
+
+// Holds "SqliteMutex" for one statement or query: every SQLite call of every process of the
+// session that runs one waits for it, whatever the database file.
+class SessionMutex {
+  public:
+    SessionMutex() {
+        handle_ = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kSessionMutexName);
+        if (handle_ == nullptr) handle_ = CreateMutexA(nullptr, FALSE, kSessionMutexName);
+        // Without a usable runtime folder the statement still runs, unserialised, as it
+        // would with a null handle on Windows.
+        if (handle_ != nullptr) owned_ = WaitForSingleObject(handle_, INFINITE) != WAIT_FAILED;
+    }
+    ~SessionMutex() {
+        if (handle_ == nullptr) return;
+        if (owned_) ReleaseMutex(handle_);
+        CloseHandle(handle_);
+    }
+    SessionMutex(const SessionMutex&) = delete;
+    SessionMutex& operator=(const SessionMutex&) = delete;
+
+  private:
+    HANDLE handle_ = nullptr;
+    bool owned_ = false;
+};
+
+}  // namespace
+
+template <class Call>
+bool SqliteDb::Guard(Call&& call) {
+    try {
+        call();
+        error_ = SqliteFailure{};
+        return true;
+    } catch (const wxSQLite3Exception& e) {
+        error_.code = e.GetErrorCode();
+        error_.message = ToAnsi(e.GetMessage());
+    } catch (const std::exception& e) {
+        error_.code = kUnknownErrorCode;
+        error_.message = e.what();
+    }
+    return false;
+}
+
+SqliteDb::~SqliteDb() {
+    currentRow_ = 0;
+    Guard([&] { database_.Close(); });
+}
+
+void SqliteDb::SetConnectionString(const std::string& path) {
+    if (!database_.IsOpen()) {
+        alreadyOpen_ = false;
+        path_ = path;
+    } else if (path != path_) {
+        currentRow_ = 0;
+        Guard([&] { database_.Close(); });
+        alreadyOpen_ = false;
+        path_ = path;
+    } else {
+        alreadyOpen_ = true;
+    }
+}
+
+void SqliteDb::SetSql(const std::string& sql) {
+    sql_ = qx::AnsiToUtf8(sql);
+}
+
+std::string SqliteDb::GetSql() const {
+    return qx::Utf8ToAnsi(sql_);
+}
+
+bool SqliteDb::Open(bool* opened) {
+    *opened = false;
+    if (path_.empty()) return Guard([] {});
+    if (alreadyOpen_) {
+        *opened = true;
+        return Guard([] {});
+    }
+    // NOMUTEX: a connection belongs to one object, used by one thread at a time, so SQLite's
+    // own serialisation of it would buy nothing.
+    const int flags = WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_NOMUTEX;
+    *opened = Guard([&] {
+        database_.Open(wxString::FromUTF8(qx::MapPath(path_)), wxEmptyString, flags);
+        // An empty result would otherwise come back without its column names.
+        database_.ExecuteUpdate("PRAGMA empty_result_callbacks=1");
+    });
+    return *opened;
+}
+
+bool SqliteDb::Execute() {
+    return Guard([&] {
+        if (sql_.empty()) return;
+        SessionMutex held;
+        database_.ExecuteUpdate(sql_.c_str());
+    });
+}
+
+bool SqliteDb::Query() {
+    return Guard([&] {
+        if (sql_.empty()) return;
+        {
+            SessionMutex held;
+            result_ = database_.GetTable(sql_.c_str());  // takes the table; the old one is freed
+        }
+        if (result_.GetRowCount() > 0) {
+            currentRow_ = 0;
+            result_.SetRow(currentRow_);
+        }
+    });
+}
+
+bool SqliteDb::Close() {
+    return Guard([&] { database_.Close(); });
+}
+
+bool SqliteDb::MoveFirst() {
+    return Guard([&] {
+        if (result_.GetRowCount() <= 0) return;
+        currentRow_ = 0;
+        result_.SetRow(currentRow_);
+    });
+}
+
+bool SqliteDb::MoveLast() {
+    return Guard([&] {
+        const int rows = result_.GetRowCount();
+        if (rows <= 0) return;
+        currentRow_ = rows - 1;
+        result_.SetRow(currentRow_);
+    });
+}
+
+bool SqliteDb::EndOfRows() {
+    const int rows = result_.GetRowCount();
+    return rows == 0 || currentRow_ >= rows;
+}
+
+bool SqliteDb::BeforeRows() {
+    return result_.GetRowCount() == 0 || currentRow_ < 0;
+}
+
+// Past either end the held result stays on the last (first) row, so its values stay readable.
+bool SqliteDb::MoveNext() {
+    return Guard([&] {
+        if (EndOfRows()) return;
+        ++currentRow_;
+        if (!EndOfRows()) result_.SetRow(currentRow_);
+    });
+}
+
+bool SqliteDb::MovePrev() {
+    return Guard([&] {
+        if (BeforeRows()) return;
+        --currentRow_;
+        if (!BeforeRows()) result_.SetRow(currentRow_);
+    });
+}
+
+// The table checks the row first, so a bad one leaves the cursor where it was.
+bool SqliteDb::Goto(int32_t row) {
+    return Guard([&] {
+        const int index = row > 0 ? row - 1 : -1;
+        result_.SetRow(index);
+        currentRow_ = index;
+    });
+}
+
+bool SqliteDb::IsEOF(bool* eof) {
+    return Guard([&] { *eof = EndOfRows(); });
+}
+
+bool SqliteDb::IsBOF(bool* bof) {
+    return Guard([&] { *bof = BeforeRows(); });
+}
+
+bool SqliteDb::GetCount(int32_t* rows) {
+    return Guard([&] { *rows = result_.GetRowCount(); });
+}
+
+bool SqliteDb::FieldCount(int32_t* columns) {
+    return Guard([&] { *columns = result_.GetColumnCount(); });
+}
+
+bool SqliteDb::FieldName(int32_t column, std::string* name) {
+    return Guard([&] { *name = ToAnsi(result_.GetColumnName(column)); });
+}
+
+// NULL is tested on the column itself: a name can be borne by more than one column.
+bool SqliteDb::FieldValue(int32_t column, std::string* value) {
+    return Guard([&] {
+        if (result_.GetRowCount() == 0) {
+            value->clear();
+            return;
+        }
+        *value = result_.IsNull(column) ? kNullText : ToAnsi(result_.GetAsString(column));
+    });
+}
+
+bool SqliteDb::FieldValueByName(const std::string& name, std::string* value) {
+    return Guard([&] {
+        if (result_.GetRowCount() == 0) {
+            value->clear();
+            return;
+        }
+        const wxString column = ToWx(name);
+        *value = result_.IsNull(column) ? kNullText : ToAnsi(result_.GetAsString(column));
+    });
+}
+
+bool SqliteDb::BeginTrans() {
+    return Guard([&] { database_.Begin(); });
+}
+
+bool SqliteDb::CommitTrans() {
+    return Guard([&] { database_.Commit(); });
+}
+
+bool SqliteDb::RollbackTrans() {
+    return Guard([&] { database_.Rollback(); });
+}

@@ -1,0 +1,64 @@
+// The SQLite client over wxSQLite3: one database file, the SQL text to run, and the whole
+// result of the last query held in memory with a row cursor over it. Statements and queries
+// run under the session-wide named mutex "SqliteMutex". wxWidgets stays inside this module.
+#pragma once
+
+#include <wx/wxsqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "backends/sqlite_client.h"
+
+class SqliteDb final : public SqliteClient {
+  public:
+    SqliteDb() = default;
+    ~SqliteDb() override;
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    void SetConnectionString(const std::string& path) override;
+    std::string GetConnectionString() const override { return path_; }
+    void SetSql(const std::string& sql) override;
+    std::string GetSql() const override;
+
+    bool Open(bool* opened) override;
+    bool Execute() override;
+    bool Query() override;
+    bool Close() override;
+    void ResetRow() override { currentRow_ = 0; }
+    bool MoveFirst() override;
+    bool MoveLast() override;
+    bool MovePrev() override;
+    bool MoveNext() override;
+    bool Goto(int32_t row) override;
+    bool IsEOF(bool* eof) override;
+    bool IsBOF(bool* bof) override;
+    bool GetCount(int32_t* rows) override;
+    bool FieldCount(int32_t* columns) override;
+    bool FieldName(int32_t column, std::string* name) override;
+    bool FieldValue(int32_t column, std::string* value) override;
+    bool FieldValueByName(const std::string& name, std::string* value) override;
+    bool BeginTrans() override;
+    bool CommitTrans() override;
+    bool RollbackTrans() override;
+
+    const SqliteFailure& LastError() const override { return error_; }
+
+  private:
+    // Runs wxSQLite3 calls; an exception becomes the last error and false.
+    template <class Call>
+    bool Guard(Call&& call);
+    bool EndOfRows();
+    bool BeforeRows();
+    // The held result's current-row value as the text we hand out.
+    std::string ValueOf(int column);
+
+    int32_t currentRow_ = 0;
+    wxSQLite3Database database_;
+    wxSQLite3Table result_;
+    std::string path_;  // ANSI, as the caller gave it
+    std::string sql_;   // UTF-8
+    bool alreadyOpen_ = false;
+    SqliteFailure error_;
+};

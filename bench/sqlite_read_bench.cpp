@@ -1,0 +1,158 @@
+// Reading a whole table: through the component (Open, then per row GetValues, FieldValue of
+// every column by index, MoveNext) beside a plain sqlite3_step loop over the same file.
+// Rows: $QX_BENCH_ROWS (default 1,000,000).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "core/interfaces.h"
+#include "core/type_library.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/com_runtime.h"
+#include "platform/dynlib/dynlib.h"
+#include "platform/registry/registry.h"
+#include "platform/variant/variant.h"
+
+namespace {
+
+constexpr int kColumns = 4;
+
+struct Fixture {
+    std::string folder;
+    std::string database;
+    int64_t rows = 0;
+};
+
+Fixture& TheFixture() {
+    static Fixture fixture = [] {
+        Fixture f;
+        char pattern[] = "/tmp/qxbench-XXXXXX";
+        f.folder = mkdtemp(pattern);
+        f.database = f.folder + "/bench.db";
+        const char* rows = std::getenv("QX_BENCH_ROWS");
+        f.rows = rows ? std::atoll(rows) : 1000000;
+        sqlite3* db = nullptr;
+        sqlite3_open(f.database.c_str(), &db);
+        sqlite3_exec(db,
+                     "create table t(id integer, name text, price real, note text);"
+                     "begin;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "insert into t values(?, ?, ?, ?)", -1, &insert, nullptr);
+        for (int64_t i = 0; i < f.rows; ++i) {
+            const std::string name = "name " + std::to_string(i);
+            sqlite3_bind_int64(insert, 1, i);
+            sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 3, i * 0.25);
+            if (i % 10 == 0)
+                sqlite3_bind_null(insert, 4);
+            else
+                sqlite3_bind_text(insert, 4, "a note of some length", -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QxRegUseFile((f.folder + "/registry").c_str());
+        CoInitialize(nullptr);
+        HMODULE component = LoadLibraryA(QX_COMPONENT_PATH);
+        auto registerServer =
+            qx::ProcAs<HRESULT (*)()>(GetProcAddress(component, "DllRegisterServer"));
+        if (registerServer == nullptr || FAILED(registerServer())) std::abort();
+        return f;
+    }();
+    return fixture;
+}
+
+void RawSqlite(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(f.database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "select * from t", -1, &select, nullptr);
+        size_t bytes = 0;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            for (int c = 0; c < kColumns; ++c)
+                bytes += static_cast<size_t>(sqlite3_column_bytes(select, c)) +
+                         (sqlite3_column_text(select, c) != nullptr);
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(state.iterations() * f.rows);
+}
+
+void Component(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    qx::ComPtr<IQXDb> db;
+    if (FAILED(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
+                                reinterpret_cast<void**>(db.Out()))))
+        std::abort();
+    db->put_Type(qxDBSqlite);
+    qx::Bstr path = qx::Bstr::FromUtf8(f.database);
+    qx::Bstr sql(u"select * from t");
+    db->put_ConnectionString(path.get());
+    db->put_Sql(sql.get());
+    for (auto _ : state) {
+        if (FAILED(db->Open())) std::abort();
+        size_t units = 0;
+        VARIANT_BOOL eof = VARIANT_FALSE;
+        qx::Variant value;
+        for (db->IsEOF(&eof); !eof; db->IsEOF(&eof)) {
+            db->GetValues();
+            for (LONG c = 0; c < kColumns; ++c) {
+                db->get_FieldValue(qx::Variant::Int(c).get(), value.Out());
+                units += SysStringLen(value.get().bstrVal);
+            }
+            db->MoveNext();
+        }
+        benchmark::DoNotOptimize(units);
+        db->Close();
+    }
+    state.SetItemsProcessed(state.iterations() * f.rows);
+}
+
+BENCHMARK(RawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(Component)->Unit(benchmark::kMillisecond);
+
+// Prints the console report, then the ratio of the two and the process's peak memory.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        if (seconds_.count("RawSqlite") && seconds_.count("Component"))
+            std::printf("rows %lld: component / raw sqlite3 = %.2f; peak memory %lld MiB\n",
+                        static_cast<long long>(TheFixture().rows),
+                        seconds_["Component"] / seconds_["RawSqlite"],
+                        static_cast<long long>(usage.ru_maxrss / 1024));
+    }
+
+  private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,172 @@
+// Requests of the types whose back-ends this build does not carry, and the rules every type
+// shares: error texts, HRESULTs, the empty-SQL rule, the field look-up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/msgbox/message_box.h"
+#include "tests/support/qxdb_fixture.h"
+
+namespace {
+
+using qxtest::ErrorOf;
+using qxtest::Put;
+
+class RequestDispatchTest : public ::testing::Test {
+  protected:
+    qxtest::AttachedComponent component;
+    qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
+};
+
+TEST_F(RequestDispatchTest, ConnectOfAnUnknownTypeSucceedsWithAnErrorText) {
+    for (int type : {7, -1, 100}) {
+        db->put_Type(static_cast<QXDBTypeEnum>(type));
+        EXPECT_EQ(db->Connect(), S_OK);
+        EXPECT_EQ(ErrorOf(db.get()).text,
+                  u"\u6570\u636e\u5e93\u8fde\u63a5\u7c7b\u578b\u53c2\u6570\u6709\u8bef\uff01");
+    }
+    db->put_Type(qxDBCustom);
+    EXPECT_EQ(db->Connect(), S_OK);
+}
+
+TEST_F(RequestDispatchTest, EmptySqlIsRefusedBeforeAnythingRuns) {
+    qx::ComPtr<IQXDbInternal> internal;
+    ASSERT_EQ(db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+              S_OK);
+    EXPECT_EQ(db->Open(), E_FAIL);
+    EXPECT_EQ(ErrorOf(db.get()).code, 0);
+    EXPECT_EQ(ErrorOf(db.get()).text, u"");
+    qx::Bstr text;
+    EXPECT_EQ(internal->OpenInternal(text.Out()), E_FAIL);
+    EXPECT_EQ(text.view(), u"SQL\u4e32\u7a7a");
+    EXPECT_EQ(ErrorOf(db.get()).text, u"");
+
+    EXPECT_EQ(db->put_Sql(nullptr), S_OK);  // null is not empty: the build step refuses it
+    EXPECT_EQ(internal->OpenStructure(text.Out()), E_FAIL);
+    EXPECT_EQ(text.view(), u"ConstructSql Faild!!!");
+    db->put_Type(qxDBCustom);
+    EXPECT_EQ(internal->OpenInternal(text.Out()), E_FAIL);
+    EXPECT_EQ(text.view(), u"ConstructSql Faild!!!");
+}
+
+TEST_F(RequestDispatchTest, ClosesAndTransactionsSucceedForEveryType) {
+    for (int type : {0, 1, 2, 3, 4, 5, 99, 7}) {
+        SCOPED_TRACE(type);
+        db->put_Type(static_cast<QXDBTypeEnum>(type));
+        EXPECT_EQ(db->Close(), S_OK);
+        EXPECT_EQ(db->Disconnect(), S_OK);
+        EXPECT_EQ(db->BeginTrans(), S_OK);
+        EXPECT_EQ(db->CommitTrans(), S_OK);
+        EXPECT_EQ(db->RollbackTrans(), S_OK);
+        EXPECT_EQ(db->Syntax(), S_OK);
+        EXPECT_EQ(db->Stop(), S_OK);
+    }
+}
+
+TEST_F(RequestDispatchTest, ExecuteOfTheCustomOrAnUnknownTypeFails) {
+    qx::Bstr statement(u"update t set a = 1");
+    for (int type : {99, 7}) {
+        db->put_Type(static_cast<QXDBTypeEnum>(type));
+        qx::Bstr error;
+        EXPECT_EQ(db->Execute(statement.get(), error.Out()), E_FAIL);
+        EXPECT_EQ(ErrorOf(db.get()).text, u"");
+    }
+}
+
+TEST_F(RequestDispatchTest, BackEndsThatAreNotBuiltFailWithAClearText) {
+    Put(db.get(), &IQXDb::put_Sql, u"select 1");
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    for (int type : {0, 1, 2, 3, 5, 99}) {
+        SCOPED_TRACE(type);
+        db->put_Type(static_cast<QXDBTypeEnum>(type));
+        EXPECT_EQ(db->Open(), E_FAIL);
+        qx::Bstr text;
+        EXPECT_EQ(internal->OpenInternal(text.Out()), E_FAIL);
+        EXPECT_NE(text.view().find(u"not available in this build"), std::u16string::npos);
+        // Sybase failures are read from the client library's last message instead.
+        if (type != qxDBSybase) {
+            EXPECT_EQ(ErrorOf(db.get()).text, text.view());
+        }
+    }
+}
+
+TEST_F(RequestDispatchTest, CursorWithoutAnOpenQuery) {
+    VARIANT_BOOL eof = VARIANT_FALSE;
+    EXPECT_EQ(db->IsEOF(&eof), S_OK);  // ADO with no recordset: at the end
+    EXPECT_EQ(eof, VARIANT_TRUE);
+    db->put_Type(qxDBSqlite);
+    LONG count = -5;
+    EXPECT_EQ(db->get_FieldCount(&count), E_FAIL);  // no SQLite client yet
+    EXPECT_EQ(db->GetCount(&count), S_OK);
+    EXPECT_EQ(count, -5);  // untouched
+    db->put_Type(static_cast<QXDBTypeEnum>(7));
+    EXPECT_EQ(db->IsEOF(&eof), S_OK);
+    EXPECT_EQ(eof, VARIANT_FALSE);
+    EXPECT_EQ(db->MoveNext(), S_OK);
+    EXPECT_EQ(db->get_FieldCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(RequestDispatchTest, FieldValueAndNameOutsideTheRecordsAreSafe) {
+    qx::Variant value;
+    EXPECT_EQ(db->get_FieldValue(qx::Variant().get(), value.Out()), S_OK);
+    EXPECT_EQ(value.vt(), VT_EMPTY);
+    EXPECT_EQ(db->get_FieldValue(qx::Variant::Int(5).get(), value.Out()), S_OK);
+    EXPECT_EQ(value.vt(), VT_EMPTY);
+    EXPECT_EQ(db->get_FieldValue(qx::Variant::String(u"missing").get(), value.Out()), S_OK);
+    EXPECT_EQ(value.vt(), VT_EMPTY);
+    EXPECT_EQ(db->get_FieldValue(qx::Variant::String(static_cast<const OLECHAR*>(nullptr)).get(),
+                                 value.Out()),
+              E_FAIL);
+    EXPECT_EQ(db->get_FieldName(qx::Variant::String(u"a").get(), value.Out()), E_FAIL);
+    EXPECT_EQ(db->get_FieldName(qx::Variant::Int(0).get(), value.Out()), E_FAIL);
+
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    LONG index = 3;
+    qx::Bstr name(u"a");
+    EXPECT_EQ(internal->FindFieldEx(name.get(), &index, nullptr), S_OK);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(internal->FindFieldEx(name.get(), nullptr, nullptr), E_FAIL);
+    LONG count = 0;
+    EXPECT_EQ(internal->GetFields(&count, nullptr), E_FAIL);
+}
+
+TEST_F(RequestDispatchTest, RecordsetPropertyRefusesWhatIsNotARecordset) {
+    EXPECT_EQ(db->put_Recordset(nullptr), E_FAIL);
+    EXPECT_FALSE(ErrorOf(db.get()).text.empty());
+    IDispatch* recordset = reinterpret_cast<IDispatch*>(&recordset);
+    EXPECT_EQ(db->get_Recordset(&recordset), S_OK);  // none held: the argument stays
+    EXPECT_EQ(recordset, reinterpret_cast<IDispatch*>(&recordset));
+}
+
+struct Box {
+    std::string text, caption;
+    UINT type = 0;
+};
+int RecordBox(void* context, HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    *static_cast<Box*>(context) = {text, caption, type};
+    return IDOK;
+}
+
+TEST_F(RequestDispatchTest, QueryResultBoxHidesThePassword) {
+    Box box;
+    QxSetMessageBoxSink(RecordBox, &box, nullptr, nullptr);
+    Put(db.get(), &IQXDb::put_ConnectionString, u"Provider=SQLOLEDB;User ID=sa;Password=s3cr3t;");
+    qxtest::Impl(db).ShowQueryResult(1);
+    EXPECT_TRUE(box.text.empty());  // silent by default
+    db->put_Silence(VARIANT_FALSE);
+    qxtest::Impl(db).ShowQueryResult(1);
+    QxSetMessageBoxSink(nullptr, nullptr, nullptr, nullptr);
+    const std::string text = qx::AnsiToUtf8(box.text);
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+    EXPECT_NE(text.find("Password=;"), std::string::npos);
+    EXPECT_NE(text.find("Type: 0"), std::string::npos);
+    EXPECT_EQ(box.type, MB_ICONEXCLAMATION);
+    EXPECT_EQ(qx::AnsiToUtf8(box.caption),
+              "\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93\xE4\xBF\xA1\xE6\x81\xAF");
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Type 4 through the object: connect, execute, open, walk and read a real SQLite file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/qxdb_fixture.h"
+
+namespace {
+
+using qxtest::ErrorOf;
+using qxtest::Put;
+
+class SqliteRoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db->put_Type(qxDBSqlite);
+        Put(db.get(), &IQXDb::put_ConnectionString, qx::Utf8ToWide(component.dir / "data.db"));
+        Exec(u"create table t(id integer, name text, note text)");
+        Exec(u"insert into t values(1, 'one', null)");
+        Exec(u"insert into t values(2, '\u4e8c', 'x')");
+        Exec(u"insert into t values(3, 'three', 'y')");
+    }
+    void Exec(std::u16string_view sql) {
+        qx::Bstr statement{sql};
+        qx::Bstr error;
+        ASSERT_EQ(db->Execute(statement.get(), error.Out()), S_OK) << qx::WideToUtf8(error.view());
+    }
+    HRESULT Open(std::u16string_view sql) {
+        Put(db.get(), &IQXDb::put_Sql, sql);
+        return db->Open();
+    }
+    std::u16string Value(const qx::Variant& index) {
+        qx::Variant value;
+        EXPECT_EQ(db->get_FieldValue(index.get(), value.Out()), S_OK);
+        EXPECT_EQ(value.vt(), VT_BSTR);
+        return std::u16string(qx::Bstr(value.get().bstrVal).view());
+    }
+    bool Eof() {
+        VARIANT_BOOL v = 0;
+        EXPECT_EQ(db->IsEOF(&v), S_OK);
+        return v == VARIANT_TRUE;
+    }
+    bool Bof() {
+        VARIANT_BOOL v = 0;
+        EXPECT_EQ(db->IsBOF(&v), S_OK);
+        return v == VARIANT_TRUE;
+    }
+    LONG Count() {
+        LONG n = -1;
+        EXPECT_EQ(db->GetCount(&n), S_OK);
+        return n;
+    }
+
+    qxtest::AttachedComponent component;
+    qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
+};
+
+TEST_F(SqliteRoadTest, WalksAndReadsTheRowsOfAQuery) {
+    ASSERT_EQ(Open(u"select id, name, note from t order by id"), S_OK);
+    EXPECT_EQ(Count(), 3);
+    std::vector<std::u16string> names, notes;
+    for (; !Eof(); db->MoveNext()) {
+        ASSERT_EQ(db->GetValues(), S_OK);
+        names.push_back(Value(qx::Variant::Int(1)));
+        notes.push_back(Value(qx::Variant::String(u"note")));
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"one", u"\u4e8c", u"three"}));
+    EXPECT_EQ(notes, (std::vector<std::u16string>{u"NULL", u"x", u"y"}));
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");  // past the end the last row stays readable
+    LONG columns = 0;
+    EXPECT_EQ(db->get_FieldCount(&columns), S_OK);
+    EXPECT_EQ(columns, 3);
+    qx::Variant name;
+    EXPECT_EQ(db->get_FieldName(qx::Variant::Short(2).get(), name.Out()), S_OK);
+    EXPECT_EQ(qx::Bstr(name.get().bstrVal).view(), u"note");
+
+    // The raw records a host reads, filled from the current row.
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    ASSERT_EQ(db->MoveFirst(), S_OK);
+    LONG count = 0;
+    QXField* fields = nullptr;
+    ASSERT_EQ(internal->GetFields(&count, &fields), S_OK);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::u16string(fields[1].name), u"name");
+    EXPECT_EQ(qx::Bstr(fields[2].value.bstrVal).view(), u"NULL");
+    LONG index = -2;
+    EXPECT_EQ(internal->FindFieldEx(qx::Bstr(u"T.\"NAME\"").get(), &index, nullptr), S_OK);
+    EXPECT_EQ(index, -1);  // quotes go only at the ends of the whole text
+    EXPECT_EQ(internal->FindFieldEx(qx::Bstr(u"\"t.NAME\"").get(), &index, nullptr), S_OK);
+    EXPECT_EQ(index, 1);
+}
+
+TEST_F(SqliteRoadTest, CursorEdgesAsATable) {
+    ASSERT_EQ(Open(u"select id from t order by id"), S_OK);
+    struct Step {
+        const char* what;
+        HRESULT (IQXDb::*move)();
+        bool eof, bof;
+        std::u16string id;
+    };
+    const Step steps[] = {
+        {"first", &IQXDb::MoveFirst, false, false, u"1"},
+        {"before the start", &IQXDb::MovePrev, false, true, u"1"},
+        {"back in", &IQXDb::MoveNext, false, false, u"1"},
+        {"last", &IQXDb::MoveLast, false, false, u"3"},
+        {"past the end", &IQXDb::MoveNext, true, false, u"3"},
+        {"past the end again", &IQXDb::MoveNext, true, false, u"3"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ((db.get()->*s.move)(), S_OK);
+        EXPECT_EQ(Eof(), s.eof);
+        EXPECT_EQ(Bof(), s.bof);
+        EXPECT_EQ(Value(qx::Variant::Int(0)), s.id);
+    }
+    EXPECT_EQ(db->MoveGoto(1), S_OK);
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"1");
+    EXPECT_EQ(db->MoveGoto(3), S_OK);
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");
+    for (LONG row : {0, 4}) {
+        EXPECT_EQ(db->MoveGoto(row), E_FAIL);
+        EXPECT_NE(ErrorOf(db.get()).text.find(u"Invalid row index"), std::u16string::npos);
+        EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");  // the cursor stays
+    }
+    qx::Variant value;
+    EXPECT_EQ(db->get_FieldValue(qx::Variant::Int(300).get(), value.Out()), E_FAIL);  // column 44
+    EXPECT_NE(ErrorOf(db.get()).text.find(u"Invalid field index"), std::u16string::npos);
+}
+
+TEST_F(SqliteRoadTest, EmptyResultNamesItsColumnsAndDuplicatesReadTheirOwnNulls) {
+    ASSERT_EQ(Open(u"select id, name from t where id > 10"), S_OK);
+    EXPECT_TRUE(Eof());
+    EXPECT_TRUE(Bof());
+    EXPECT_EQ(Count(), 0);
+    ASSERT_EQ(db->GetValues(), S_OK);
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    LONG count = 0;
+    QXField* fields = nullptr;
+    ASSERT_EQ(internal->GetFields(&count, &fields), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::u16string(fields[1].name), u"name");
+    EXPECT_EQ(fields[1].value.vt, VT_EMPTY);
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"");
+
+    ASSERT_EQ(Open(u"select name as a, note as a from t where id = 1"), S_OK);
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"one");
+    EXPECT_EQ(Value(qx::Variant::Int(1)), u"NULL");
+}
+
+TEST_F(SqliteRoadTest, FailuresLeaveTextsAndNoStaleRows) {
+    qx::Bstr bad(u"insert into nowhere values(1)");
+    qx::Bstr error;
+    EXPECT_EQ(db->Execute(bad.get(), error.Out()), E_FAIL);
+    EXPECT_NE(error.view().find(u"nowhere"), std::u16string::npos);
+    EXPECT_EQ(ErrorOf(db.get()).text, error.view());
+    EXPECT_EQ(ErrorOf(db.get()).code, 1);  // SQLITE_ERROR
+
+    ASSERT_EQ(Open(u"select * from t"), S_OK);
+    Put(db.get(), &IQXDb::put_ConnectionString, qx::Utf8ToWide(component.dir.path() + "/"));
+    EXPECT_EQ(db->Open(), E_FAIL);  // the failed connect drops the rows it held
+    EXPECT_EQ(ErrorOf(db.get()).text,
+              u"Sqlite\u6570\u636e\u5e93\u6587\u4ef6\u4e0d\u5b58\u5728\uff01");
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"");
+    Put(db.get(), &IQXDb::put_ConnectionString, u"");
+    EXPECT_EQ(db->Execute(bad.get(), error.Out()), E_FAIL);
+    EXPECT_EQ(ErrorOf(db.get()).text,
+              u"Sqlite\u6570\u636e\u5e93\u8fde\u63a5\u4e32\u4e0d\u80fd\u4e3a\u7a7a\uff01");
+}
+
+TEST_F(SqliteRoadTest, DisconnectKeepsTheResultAndTransactionsRollBack) {
+    ASSERT_EQ(Open(u"select id from t order by id"), S_OK);
+    EXPECT_EQ(db->Disconnect(), S_OK);
+    EXPECT_EQ(db->MoveLast(), S_OK);
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");
+
+    EXPECT_EQ(db->BeginTrans(), E_FAIL);  // transactions do not reconnect
+    EXPECT_FALSE(ErrorOf(db.get()).text.empty());
+    Exec(u"update t set note = 'z' where id = 3");  // a statement does
+    EXPECT_EQ(db->BeginTrans(), S_OK);
+    Exec(u"delete from t");
+    EXPECT_EQ(db->RollbackTrans(), S_OK);
+    ASSERT_EQ(Open(u"select count(*) from t"), S_OK);
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");
+
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    Put(db.get(), &IQXDb::put_Sql, u"select id from t");
+    ASSERT_EQ(internal->OpenStructure(nullptr), S_OK);
+    qx::Bstr effective;
+    internal->GetEffectiveSql(effective.Out());
+    EXPECT_EQ(effective.view(), u"select id from t");  // no "1=2" for this type
+    EXPECT_EQ(Count(), 3);
+}
+
+}  // namespace
