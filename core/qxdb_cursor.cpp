@@ -194,8 +194,9 @@ int QXDb::FillFields_Inter_Sqlite() {
         m_fields.Free();
         return 1;
     }
-    if (m_fields.size() != static_cast<size_t>(columns) &&
-        !m_fields.Allocate(static_cast<size_t>(columns))) {
+    // A reused array belongs to the same result, so its names are already in place.
+    const bool fresh = m_fields.size() != static_cast<size_t>(columns);
+    if (fresh && !m_fields.Allocate(static_cast<size_t>(columns))) {
         SetErrorText(u"Out of memory for the field records.");
         return -1;
     }
@@ -210,8 +211,10 @@ int QXDb::FillFields_Inter_Sqlite() {
             if (!Sqlite([&](SqliteClient& c) { return c.FieldValue(i, &text); })) return -1;
             SetText(&field.value, qx::AnsiToWide(text));
         }
-        if (!Sqlite([&](SqliteClient& c) { return c.FieldName(i, &text); })) return -1;
-        SetFieldName(field, qx::AnsiToWide(text));
+        if (fresh) {
+            if (!Sqlite([&](SqliteClient& c) { return c.FieldName(i, &text); })) return -1;
+            SetFieldName(field, qx::AnsiToWide(text));
+        }
         field.numeric = 0;
     }
     return 1;

@@ -1,6 +1,7 @@
 #include "backends/sqlite/sqlite_db.h"
 
 #include <exception>
+#include <functional>
 
 #include "platform/codepage/codepage.h"
 #include "platform/files/files.h"
@@ -124,10 +125,12 @@ bool SqliteDb::Query() {
         {
             SessionMutex held;
             result_ = database_.GetTable(sql_.c_str());  // takes the table; the old one is freed
+            names_.clear();
+            rowValues_.clear();
         }
         if (result_.GetRowCount() > 0) {
             currentRow_ = 0;
-            result_.SetRow(currentRow_);
+            SetResultRow(currentRow_);
         }
     });
 }
@@ -140,7 +143,7 @@ bool SqliteDb::MoveFirst() {
     return Guard([&] {
         if (result_.GetRowCount() <= 0) return;
         currentRow_ = 0;
-        result_.SetRow(currentRow_);
+        SetResultRow(currentRow_);
     });
 }
 
@@ -149,7 +152,7 @@ bool SqliteDb::MoveLast() {
         const int rows = result_.GetRowCount();
         if (rows <= 0) return;
         currentRow_ = rows - 1;
-        result_.SetRow(currentRow_);
+        SetResultRow(currentRow_);
     });
 }
 
@@ -167,7 +170,7 @@ bool SqliteDb::MoveNext() {
     return Guard([&] {
         if (EndOfRows()) return;
         ++currentRow_;
-        if (!EndOfRows()) result_.SetRow(currentRow_);
+        if (!EndOfRows()) SetResultRow(currentRow_);
     });
 }
 
@@ -175,7 +178,7 @@ bool SqliteDb::MovePrev() {
     return Guard([&] {
         if (BeforeRows()) return;
         --currentRow_;
-        if (!BeforeRows()) result_.SetRow(currentRow_);
+        if (!BeforeRows()) SetResultRow(currentRow_);
     });
 }
 
@@ -183,7 +186,7 @@ bool SqliteDb::MovePrev() {
 bool SqliteDb::Goto(int32_t row) {
     return Guard([&] {
         const int index = row > 0 ? row - 1 : -1;
-        result_.SetRow(index);
+        SetResultRow(index);
         currentRow_ = index;
     });
 }
@@ -204,8 +207,27 @@ bool SqliteDb::FieldCount(int32_t* columns) {
     return Guard([&] { *columns = result_.GetColumnCount(); });
 }
 
+// Texts are converted once per result (names) and once per row (values): a host reads each
+// value twice, through the field records and through FieldValue.
+const std::string& SqliteDb::Cached(std::vector<std::optional<std::string>>& cache, int column,
+                                    const std::function<std::string()>& convert) {
+    if (column >= 0 && static_cast<size_t>(column) < cache.size() && cache[column])
+        return *cache[column];
+    std::string text = convert();  // throws for a column outside the result
+    if (cache.size() <= static_cast<size_t>(column))
+        cache.resize(static_cast<size_t>(result_.GetColumnCount()));
+    return *(cache[static_cast<size_t>(column)] = std::move(text));
+}
+
+void SqliteDb::SetResultRow(int row) {
+    result_.SetRow(row);
+    rowValues_.clear();
+}
+
 bool SqliteDb::FieldName(int32_t column, std::string* name) {
-    return Guard([&] { *name = ToAnsi(result_.GetColumnName(column)); });
+    return Guard([&] {
+        *name = Cached(names_, column, [&] { return ToAnsi(result_.GetColumnName(column)); });
+    });
 }
 
 // NULL is tested on the column itself: a name can be borne by more than one column.
@@ -215,7 +237,10 @@ bool SqliteDb::FieldValue(int32_t column, std::string* value) {
             value->clear();
             return;
         }
-        *value = result_.IsNull(column) ? kNullText : ToAnsi(result_.GetAsString(column));
+        *value = Cached(rowValues_, column, [&] {
+            return result_.IsNull(column) ? std::string(kNullText)
+                                          : ToAnsi(result_.GetAsString(column));
+        });
     });
 }
 

@@ -6,7 +6,10 @@
 #include <wx/wxsqlite3.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "backends/sqlite_client.h"
 
@@ -51,14 +54,17 @@ class SqliteDb final : public SqliteClient {
     bool Guard(Call&& call);
     bool EndOfRows();
     bool BeforeRows();
-    // The held result's current-row value as the text we hand out.
-    std::string ValueOf(int column);
+    void SetResultRow(int row);
+    const std::string& Cached(std::vector<std::optional<std::string>>& cache, int column,
+                              const std::function<std::string()>& convert);
 
     int32_t currentRow_ = 0;
     wxSQLite3Database database_;
     wxSQLite3Table result_;
-    std::string path_;  // ANSI, as the caller gave it
-    std::string sql_;   // UTF-8
+    std::vector<std::optional<std::string>> names_;      // of the held result
+    std::vector<std::optional<std::string>> rowValues_;  // of the result's current row
+    std::string path_;                                   // ANSI, as the caller gave it
+    std::string sql_;                                    // UTF-8
     bool alreadyOpen_ = false;
     SqliteFailure error_;
 };
