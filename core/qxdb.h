@@ -175,6 +175,10 @@ class QXDb final : public IQXDb,
     // 1 after filling the records from the current SQLite row, 0 without a SQLite client.
     int FillFields_Inter_Sqlite();
 
+    // ---- Host link and connection pool (qxdb_host.cpp): public additions here.
+    // ---- Alias resolver and value lookup (qxdb_lookup.cpp): public additions here.
+    // ---- MySQL back-end (qxdb_mysql.cpp): public additions here.
+
   private:
     std::string m_rpcParams;  // parameters of an "exec" statement
     std::string m_procName;   // procedure of an "exec" statement
@@ -215,6 +219,10 @@ class QXDb final : public IQXDb,
     int32_t m_sybaseEnd = 0;
     qx::ComPtr<IDispatch> m_callerRecordset;
     std::unique_ptr<SqliteClient> m_sqlite;
+
+    // ---- Host link and connection pool (qxdb_host.cpp): private additions here.
+    // ---- Alias resolver and value lookup (qxdb_lookup.cpp): private additions here.
+    // ---- MySQL back-end (qxdb_mysql.cpp): private additions here.
 
     // Trace lines of this object's requests (line level 1).
     void Trace(const std::string& text) const;
