@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,20 @@ struct Fixture {
     std::string database;
     int64_t rows = 0;
 };
+
+// Loads the SQLite library and client module once, so the timed runs measure reading only.
+void WarmUp(const std::string& database) {
+    qx::ComPtr<IQXDb> db;
+    if (FAILED(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
+                                reinterpret_cast<void**>(db.Out()))))
+        std::abort();
+    db->put_Type(qxDBSqlite);
+    qx::Bstr path = qx::Bstr::FromUtf8(database);
+    qx::Bstr sql(u"select 1");
+    db->put_ConnectionString(path.get());
+    db->put_Sql(sql.get());
+    if (FAILED(db->Open())) std::abort();
+}
 
 Fixture& TheFixture() {
     static Fixture fixture = [] {
@@ -65,6 +80,7 @@ Fixture& TheFixture() {
         auto registerServer =
             qx::ProcAs<HRESULT (*)()>(GetProcAddress(component, "DllRegisterServer"));
         if (registerServer == nullptr || FAILED(registerServer())) std::abort();
+        WarmUp(f.database);
         return f;
     }();
     return fixture;
