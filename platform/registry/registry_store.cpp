@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/codepage/codepage.h"
+#include "platform/files/atomic_file.h"
 
 namespace qx {
 
@@ -338,25 +339,6 @@ bool ParseLine(std::string_view line, RegTree* tree, RegKey** key) {
 
 // ---- The file.
 
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failed close (a late write error) can be seen.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 struct StoreState {
     std::mutex mutex;
@@ -442,30 +424,10 @@ LONG ReadStoreFile(const std::string& path, std::string* text, bool* missing) {
     return *missing ? ERROR_SUCCESS : rc;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
-// A temporary file beside the store, renamed over it, so readers see the old or the new
-// text and never half of one. The caller holds the lock, so the name cannot collide.
+// Readers see the old or the new text and never half of one.
 LONG ReplaceFile(const std::string& path, std::string_view text) {
-    const std::string temp = path + ".tmp." + std::to_string(::getpid());
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return Win32ErrorFromErrno(errno);
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
-    const bool written = WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-    if (!fd.Close() || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return ERROR_CANTWRITE;
-    }
-    return ERROR_SUCCESS;
+    return ReplaceFileContents(path, text, 0666);
 }
 
 }  // namespace

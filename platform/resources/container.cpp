@@ -1,15 +1,12 @@
 #include "platform/resources/container.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <set>
 
 #include "platform/codepage/codepage.h"
+#include "platform/files/atomic_file.h"
+#include "platform/win32/errors.h"
 
 namespace qx {
 namespace {
@@ -139,34 +136,7 @@ void Escape(std::string_view utf8, std::string* out) {
     }
 }
 
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
-  private:
-    int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -221,18 +191,7 @@ bool WriteStringContainer(const std::string& nativePath, const StringContainerEn
         Escape(utf8, &bytes);
         bytes.push_back('\n');
     }
-    // A name of its own per call, so two writers never share a temporary file.
-    static std::atomic<unsigned> serial{0};
-    const std::string temp = nativePath + ".tmp." + std::to_string(::getpid()) + "." +
-                             std::to_string(serial.fetch_add(1));
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return false;
-    const bool written = WriteAll(fd.get(), bytes);
-    if (!fd.Close() || !written || ::rename(temp.c_str(), nativePath.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(nativePath, bytes, 0644) == ERROR_SUCCESS;
 }
 
 }  // namespace qx
