@@ -1,11 +1,31 @@
 #include "backends/client_globals.h"
 
-// Neither client library is loaded by this build, so there is no shared state to reset or
-// unload yet, and no Sybase message is ever kept.
-void ResetOracleGlobals() {}
+SharedOciHandles& OracleSharedHandles() {
+    static SharedOciHandles handles;
+    return handles;
+}
+
+void*& SybaseSharedContext() {
+    static void* context = nullptr;
+    return context;
+}
+
+// Neither client library is loaded by this build: the shared handles are only ever emptied,
+// nothing is unloaded, and no Sybase message is ever kept.
+void ResetOracleGlobals() {
+    OracleSharedHandles() = SharedOciHandles{};
+}
 void UnloadOracleLibrarys() {}
-void ResetSybaseGlobals() {}
+int LoadOracleLibrarys() {
+    return 0;
+}
+void ResetSybaseGlobals() {
+    SybaseSharedContext() = nullptr;
+}
 void UnloadSybaseLibrarys() {}
+int LoadSybaseLibrarys() {
+    return 0;
+}
 void ClearSybaseLastMessage() {}
 
 const SybaseMessage& SybaseLastMessage() {

@@ -53,9 +53,11 @@ QXDb::QXDb() : HostLink(kComponentKind) {
 
 QXDb::~QXDb() {
     Close();
+    ReleasePooledConnection();
     m_settings.reset();
     TheLog().Write(m_logName.c_str(), m_Silence, "Exit", 2, kLogTrace);
     m_errorText = qx::Bstr();
+    m_mysql.reset();
     m_sqlite.reset();
     Module().Unlock();
 }
@@ -267,21 +269,6 @@ HRESULT QXDb::InsertField(BSTR, QXFieldType, SHORT, SHORT, SHORT, SHORT) {
 HRESULT QXDb::InsertRecord(BSTR) {
     return E_NOTIMPL;
 }
-HRESULT QXDb::toName(SHORT, BSTR, BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::ResolveSelectAlias_Forward(BSTR, BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::CopyConnectionTo(IQXDbInternal*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::ShowConnectDialog(HWND, VARIANT_BOOL*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::ResolveSelectAlias(SHORT, BSTR, BSTR*, LONG*) {
-    return E_NOTIMPL;
-}
 HRESULT QXDb::LoadFromXml(IXMLDOMElement*) {
     return E_NOTIMPL;
 }
@@ -292,12 +279,6 @@ HRESULT QXDb::GetTables(LONG*, TableEntry**) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::GetColumns(BSTR, LONG*, FieldDef**) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::ClearPairs() {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::ClearFieldDefs() {
     return E_NOTIMPL;
 }
 HRESULT QXDb::GetMaxConnections(SHORT*) {

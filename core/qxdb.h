@@ -6,6 +6,7 @@
 
 #include "backends/sqlite_client.h"
 #include "core/conn_info.h"
+#include "core/conn_pool.h"
 #include "core/host_link.h"
 #include "core/interfaces.h"
 #include "core/qx_field.h"
@@ -176,8 +177,26 @@ class QXDb final : public IQXDb,
     int FillFields_Inter_Sqlite();
 
     // ---- Host link and connection pool (qxdb_host.cpp): public additions here.
+    // The object's own pool, and the connection of it that the object uses (none until its
+    // first connect picks one; the pool owns it).
+    ConnPool& GetConnPool() { return m_connPool; }
+    QXDbConnection* PooledConnection() const { return m_pooledConnection; }
+    void SetPooledConnection(QXDbConnection* connection) { m_pooledConnection = connection; }
     // ---- Alias resolver and value lookup (qxdb_lookup.cpp): public additions here.
+    // Fills every {name} placeholder of Sql with the value of the first "name=value" item that
+    // names it and drops the other braces; true, and Sql rewritten, when one was filled.
+    bool ReplaceBraceParams(const qx::Bstr* items, size_t count);
+    // Adds each "name=value" item to the WHERE clause of Sql as «name = value», as written.
+    void AddWhereParams(const qx::Bstr* items, size_t count);
+    // The text toName gives for a field value: a string as it is, anything else through
+    // VarFormat. False, and *out untouched, when the value has no text form.
+    static bool LookupValueText(const VARIANT& value, BSTR* out);
     // ---- MySQL back-end (qxdb_mysql.cpp): public additions here.
+    // 1 after filling the records from the current MySQL row, 0 without a MySQL client, -1
+    // when the records cannot be made.
+    int FillFields_Inter_MySql();
+    // Frees the MySQL client's held result and the field records; 1.
+    int Close_Inter_MySql();
 
   private:
     std::string m_rpcParams;  // parameters of an "exec" statement
@@ -221,8 +240,24 @@ class QXDb final : public IQXDb,
     std::unique_ptr<SqliteClient> m_sqlite;
 
     // ---- Host link and connection pool (qxdb_host.cpp): private additions here.
+    QXDbConnection* m_pooledConnection = nullptr;
+    ConnPool m_connPool;
+    // Gives back the object's use of its pooled connection and forgets it.
+    void ReleasePooledConnection();
     // ---- Alias resolver and value lookup (qxdb_lookup.cpp): private additions here.
+    // Reads column `column` of the first row of the open result into *value, then closes it.
+    void ReadLookupValue(SHORT column, BSTR* value);
     // ---- MySQL back-end (qxdb_mysql.cpp): private additions here.
+    struct MySqlClientDeleter {
+        void operator()(class MySqlClient* client) const;
+    };
+    std::unique_ptr<class MySqlClient, MySqlClientDeleter> m_mysql;
+    // The Type 5 requests; each failure copies the client's last error into the object's.
+    bool EnsureMySqlClient();
+    void TakeMySqlError();
+    HRESULT ConnectMySql();
+    HRESULT OpenMySql();
+    bool ExecuteMySql(BSTR sql);
 
     // Trace lines of this object's requests (line level 1).
     void Trace(const std::string& text) const;

@@ -1,6 +1,7 @@
 // The cursor, the field records and the values of the current row, dispatched by Type.
 #include <string>
 
+#include "backends/mysql_client.h"
 #include "core/db_log.h"
 #include "core/qxdb.h"
 #include "platform/codepage/codepage.h"
@@ -80,6 +81,9 @@ HRESULT QXDb::MoveNext() {
         VariantCopy(&field.previous, &field.value);
     if (m_Type == qxDBSqlite && m_sqlite && !Sqlite([](SqliteClient& c) { return c.MoveNext(); }))
         return E_FAIL;
+    // A further result set of a multi-result statement: its columns differ, so the next
+    // GetValues builds the records anew.
+    if (m_Type == qxDBMySQL && m_mysql && m_mysql->FetchRow() == 1) FreeFields();
     return S_OK;
 }
 
@@ -110,6 +114,8 @@ HRESULT QXDb::IsEOF(VARIANT_BOOL* value) {
             }
             break;
         case qxDBMySQL:
+            // The first call after an open answers false whatever the result holds.
+            if (m_mysqlFirstRow == 0 && m_mysql && m_mysql->IsEof()) *value = VARIANT_TRUE;
             m_mysqlFirstRow = 0;
             break;
         case qxDBCustom:
@@ -150,6 +156,9 @@ HRESULT QXDb::GetCount(LONG* count) {
                 *count = rows;
             }
             break;
+        case qxDBMySQL:
+            if (m_mysql) *count = static_cast<LONG>(m_mysql->GetRowCount() & 0xFFFFFFFFu);
+            break;
         case qxDBCustom:
             *count = m_customRecordCount;
             break;
@@ -175,7 +184,9 @@ HRESULT QXDb::get_FieldCount(LONG* count) {
             return S_OK;
         }
         case qxDBMySQL:
-            return E_FAIL;  // no client
+            if (!m_mysql) return E_FAIL;
+            *count = m_mysql->GetFieldCount();
+            return S_OK;
         default:
             *count = static_cast<LONG>(m_fields.size());
             return S_OK;
@@ -222,6 +233,7 @@ int QXDb::FillFields_Inter_Sqlite() {
 
 HRESULT QXDb::GetValues() {
     if (m_Type == qxDBSqlite && FillFields_Inter_Sqlite() < 0) return E_FAIL;
+    if (m_Type == qxDBMySQL && FillFields_Inter_MySql() < 0) return E_FAIL;
     return S_OK;
 }
 
@@ -232,6 +244,7 @@ HRESULT QXDb::GetFields(LONG* count, QXField** fields) {
         return E_FAIL;
     }
     if (m_Type == qxDBSqlite && FillFields_Inter_Sqlite() < 0) return E_FAIL;
+    if (m_Type == qxDBMySQL && FillFields_Inter_MySql() < 0) return E_FAIL;
     *count = static_cast<LONG>(m_fields.size());
     *fields = m_fields.data();
     Trace("Fields Count : " + std::to_string(*count));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backends/client_globals.h"
+#include "backends/mysql_client.h"
 #include "core/db_log.h"
 #include "core/module.h"
 #include "core/password_scrubber.h"
@@ -104,7 +105,7 @@ HRESULT QXDb::Connect() {
         case qxDBSqlite:
             return ConnectSqlite(nullptr);
         case qxDBMySQL:
-            return MissingBackend(u"The MySQL");
+            return ConnectMySql();
         case qxDBCustom:
             return S_OK;
         default:
@@ -196,7 +197,7 @@ HRESULT QXDb::Open_Inter(int structureOnly, BSTR* errorText) {
                 hr = OpenSqlite(errorText);
                 break;
             case qxDBMySQL:
-                hr = MissingBackend(u"The MySQL");
+                hr = OpenMySql();
                 break;
             case qxDBCustom:
                 hr = MissingBackend(u"The custom recordset");
@@ -250,7 +251,7 @@ HRESULT QXDb::Execute(BSTR ExcuteSQL, BSTR* errorDescription) {
             break;
         }
         case qxDBMySQL:
-            MissingBackend(u"The MySQL");
+            ok = ExecuteMySql(ExcuteSQL);
             break;
         default:
             break;
@@ -271,12 +272,14 @@ HRESULT QXDb::Close_Inter() {
         if (m_sqlite) m_sqlite->ResetRow();
         FreeFields();
     }
+    if (m_Type == qxDBMySQL) Close_Inter_MySql();
     return S_OK;
 }
 
 HRESULT QXDb::Disconnect() {
     if (m_Type == qxDBSqlite && m_sqlite)
         return Sqlite([](SqliteClient& c) { return c.Close(); }) ? S_OK : E_FAIL;
+    if (m_Type == qxDBMySQL && m_mysql) m_mysql->Close();
     return S_OK;
 }
 

@@ -9,6 +9,9 @@ packages=(
   # The SQLite back-end: wxSQLite3 over wxWidgets base (Debian ships the base library's
   # development files, wx-config among them, in libwxgtk3.2-dev) and the engine itself.
   libwxsqlite3-3.2-dev libwxgtk3.2-dev wx3.2-headers libsqlite3-dev sqlite3
+  # The MySQL back-end: Connector/C (its header for the types; the library is loaded at run
+  # time) and the throwaway servers the tests and the benchmark start.
+  libmariadb-dev libmariadb3 mariadb-server-core mariadb-client
 )
 
 as_root=()

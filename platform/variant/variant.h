@@ -155,6 +155,15 @@ QXAPI HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags,
 QXAPI HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid, USHORT flags,
                                   VARTYPE vt);
 
+inline constexpr ULONG VAR_CALENDAR_HIJRI = 0x08;
+inline constexpr ULONG VAR_FORMAT_NOSUBSTITUTE = 0x20;
+
+// The value as text in its general form (a null or empty format): see README.md for the text
+// of each type. A non-empty format string is not served (E_INVALIDARG); iFirstDay 0-7 and
+// iFirstWeek 0-3 are checked, then play no part. *pbstrOut is null on failure.
+QXAPI HRESULT VarFormat(LPVARIANT pvarIn, LPOLESTR pstrFormat, int iFirstDay, int iFirstWeek,
+                        ULONG dwFlags, BSTR* pbstrOut);
+
 namespace qx {
 // Owns one VARIANT: cleared at the end of its scope, copied with VariantCopy.
 class Variant {

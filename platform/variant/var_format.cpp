@@ -1,0 +1,89 @@
+// VarFormat in its general form: the text a value shows when no format string is given.
+#include "platform/variant/variant.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Clears the VARIANT it guards at the end of the scope.
+struct ClearedAtEnd {
+    VARIANT* v;
+    ~ClearedAtEnd() { VariantClear(v); }
+};
+
+HRESULT AllocText(std::u16string_view text, BSTR* out) {
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+// A date on day 0 (1899-12-30) shows its time alone, as a general date does on Windows; any
+// other date shows as the date conversion gives it.
+bool TimeOnly(DATE date, std::u16string* text) {
+    if (!std::isfinite(date) || std::trunc(date) != 0) return false;
+    const int64_t seconds = std::llround(std::fabs(date) * 86400.0);
+    if (seconds >= 86400) return false;  // rounds up into the next day
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    text->assign(buf, buf + std::char_traits<char>::length(buf));
+    return true;
+}
+
+HRESULT ConvertedText(const VARIANT& value, BSTR* out) {
+    VARIANT text;
+    VariantInit(&text);
+    const HRESULT hr = VariantChangeType(&text, &value, 0, VT_BSTR);
+    if (FAILED(hr)) return hr;
+    *out = text.bstrVal;  // ownership passes to the caller
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT VarFormat(LPVARIANT pvarIn, LPOLESTR pstrFormat, int iFirstDay, int iFirstWeek,
+                  ULONG dwFlags, BSTR* pbstrOut) {
+    if (pbstrOut == nullptr) return E_INVALIDARG;
+    *pbstrOut = nullptr;
+    if (pvarIn == nullptr || iFirstDay < 0 || iFirstDay > 7 || iFirstWeek < 0 || iFirstWeek > 3 ||
+        (dwFlags & ~(VAR_CALENDAR_HIJRI | VAR_FORMAT_NOSUBSTITUTE)) != 0)
+        return E_INVALIDARG;
+    if (pstrFormat != nullptr && pstrFormat[0] != 0) return E_INVALIDARG;
+
+    VARIANT value;
+    VariantInit(&value);
+    const ClearedAtEnd clear{&value};
+    if (const HRESULT hr = VariantCopyInd(&value, pvarIn); FAILED(hr)) return hr;
+
+    switch (value.vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return AllocText(u"", pbstrOut);
+        case VT_BOOL:
+            return AllocText(value.boolVal != 0 ? u"True" : u"False", pbstrOut);
+        case VT_DATE: {
+            std::u16string time;
+            if (TimeOnly(value.date, &time)) return AllocText(time, pbstrOut);
+            return ConvertedText(value, pbstrOut);
+        }
+        case VT_I1:
+        case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
+        case VT_UI4:
+        case VT_I8:
+        case VT_UI8:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DECIMAL:
+        case VT_BSTR:
+            return ConvertedText(value, pbstrOut);
+        default:
+            return DISP_E_TYPEMISMATCH;
+    }
+}
