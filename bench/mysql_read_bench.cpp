@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/interfaces.h"
 #include "core/type_library.h"
 #include "platform/com/com_ptr.h"
@@ -104,12 +105,7 @@ Fixture& TheFixture() {
         Run(mysql, "commit");
         mysql_close(mysql);
 
-        QxRegUseFile((f.folder + "/registry").c_str());
-        CoInitialize(nullptr);
-        HMODULE component = LoadLibraryA(QX_COMPONENT_PATH);
-        auto registerServer =
-            qx::ProcAs<HRESULT (*)()>(GetProcAddress(component, "DllRegisterServer"));
-        if (registerServer == nullptr || FAILED(registerServer())) std::abort();
+        qxbench::RegisterComponent(f.folder);
         return f;
     }();
     return fixture;
@@ -136,58 +132,18 @@ void Component(benchmark::State& state) {
     const Fixture& f = TheFixture();
     qx::ComPtr<IQXDb> db = ComponentDb(f.port);
     if (FAILED(db->Connect())) std::abort();  // loads the library before the timed runs
-    for (auto _ : state) {
-        if (FAILED(db->Open())) std::abort();
-        size_t units = 0;
-        VARIANT_BOOL eof = VARIANT_FALSE;
-        qx::Variant value;
-        for (db->IsEOF(&eof); !eof; db->IsEOF(&eof)) {
-            db->GetValues();
-            for (LONG c = 0; c < kColumns; ++c) {
-                db->get_FieldValue(qx::Variant::Int(c).get(), value.Out());
-                units += SysStringLen(value.get().bstrVal);
-            }
-            db->MoveNext();
-        }
-        benchmark::DoNotOptimize(units);
-        db->Close();
-    }
+    for (auto _ : state)
+        qxbench::ReadEveryRow(db.get(), kColumns);
     state.SetItemsProcessed(state.iterations() * f.rows);
 }
 
 BENCHMARK(RawMySql)->Unit(benchmark::kMillisecond);
 BENCHMARK(Component)->Unit(benchmark::kMillisecond);
 
-// Prints the console report, then the ratio of the two and the process's peak memory.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        if (seconds_.count("RawMySql") && seconds_.count("Component"))
-            std::printf("rows %lld: component / raw libmariadb = %.2f; peak memory %lld MiB\n",
-                        static_cast<long long>(TheFixture().rows),
-                        seconds_["Component"] / seconds_["RawMySql"],
-                        static_cast<long long>(usage.ru_maxrss / 1024));
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    qxbench::RatioReporter reporter("RawMySql", "raw libmariadb",
+                                    static_cast<long long>(TheFixture().rows));
+    return qxbench::RunBenchmarks(argc, argv, reporter);
 }

@@ -3,8 +3,10 @@
 // Rows: $QX_BENCH_ROWS (default 1,000,000).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
+#include "bench/bench_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,12 +76,7 @@ Fixture& TheFixture() {
         sqlite3_finalize(insert);
         sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        QxRegUseFile((f.folder + "/registry").c_str());
-        CoInitialize(nullptr);
-        HMODULE component = LoadLibraryA(QX_COMPONENT_PATH);
-        auto registerServer =
-            qx::ProcAs<HRESULT (*)()>(GetProcAddress(component, "DllRegisterServer"));
-        if (registerServer == nullptr || FAILED(registerServer())) std::abort();
+        qxbench::RegisterComponent(f.folder);
         WarmUp(f.database);
         return f;
     }();
@@ -117,58 +114,18 @@ void Component(benchmark::State& state) {
     qx::Bstr sql(u"select * from t");
     db->put_ConnectionString(path.get());
     db->put_Sql(sql.get());
-    for (auto _ : state) {
-        if (FAILED(db->Open())) std::abort();
-        size_t units = 0;
-        VARIANT_BOOL eof = VARIANT_FALSE;
-        qx::Variant value;
-        for (db->IsEOF(&eof); !eof; db->IsEOF(&eof)) {
-            db->GetValues();
-            for (LONG c = 0; c < kColumns; ++c) {
-                db->get_FieldValue(qx::Variant::Int(c).get(), value.Out());
-                units += SysStringLen(value.get().bstrVal);
-            }
-            db->MoveNext();
-        }
-        benchmark::DoNotOptimize(units);
-        db->Close();
-    }
+    for (auto _ : state)
+        qxbench::ReadEveryRow(db.get(), kColumns);
     state.SetItemsProcessed(state.iterations() * f.rows);
 }
 
 BENCHMARK(RawSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(Component)->Unit(benchmark::kMillisecond);
 
-// Prints the console report, then the ratio of the two and the process's peak memory.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        if (seconds_.count("RawSqlite") && seconds_.count("Component"))
-            std::printf("rows %lld: component / raw sqlite3 = %.2f; peak memory %lld MiB\n",
-                        static_cast<long long>(TheFixture().rows),
-                        seconds_["Component"] / seconds_["RawSqlite"],
-                        static_cast<long long>(usage.ru_maxrss / 1024));
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    qxbench::RatioReporter reporter("RawSqlite", "raw sqlite3",
+                                    static_cast<long long>(TheFixture().rows));
+    return qxbench::RunBenchmarks(argc, argv, reporter);
 }

@@ -259,9 +259,8 @@ HRESULT QXDb::Init(IUnknown* host, LONG identifier) {
     return S_OK;
 }
 
-// Members of the custom recordset, the value lookup, the alias resolver, the connection
-// dialog, the settings element, the schema lists and the pool monitor: not served by this
-// build yet.
+// Members of the custom recordset, the settings element, the schema lists and the pool
+// monitor: not served by this build yet.
 
 HRESULT QXDb::InsertField(BSTR, QXFieldType, SHORT, SHORT, SHORT, SHORT) {
     return E_NOTIMPL;

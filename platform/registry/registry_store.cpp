@@ -339,7 +339,6 @@ bool ParseLine(std::string_view line, RegTree* tree, RegKey** key) {
 
 // ---- The file.
 
-
 struct StoreState {
     std::mutex mutex;
     std::string overridePath;
@@ -423,7 +422,6 @@ LONG ReadStoreFile(const std::string& path, std::string* text, bool* missing) {
     *missing = rc == ERROR_FILE_NOT_FOUND;
     return *missing ? ERROR_SUCCESS : rc;
 }
-
 
 // Readers see the old or the new text and never half of one.
 LONG ReplaceFile(const std::string& path, std::string_view text) {

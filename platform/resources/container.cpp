@@ -136,8 +136,6 @@ void Escape(std::string_view utf8, std::string* out) {
     }
 }
 
-
-
 }  // namespace
 
 namespace resources {

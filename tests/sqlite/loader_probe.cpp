@@ -3,46 +3,18 @@
 // nor wxWidgets, so where it lies and what the system holds decide what the loader finds.
 // It prints what happened, one "key=value" line each; the message is hex, being ANSI bytes.
 #include <cstdio>
-#include <fstream>
-#include <set>
 #include <string>
 
 #include "backends/sqlite_client.h"
 #include "tests/support/attached_component.h"
-
-namespace {
-
-std::string Hex(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-    return out;
-}
-
-// Every mapped file whose name holds "libsqlite3".
-std::set<std::string> MappedSqlite() {
-    std::set<std::string> paths;
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.find('/');
-        if (slash != std::string::npos && line.find("libsqlite3", slash) != std::string::npos)
-            paths.insert(line.substr(slash));
-    }
-    return paths;
-}
-
-}  // namespace
+#include "tests/support/loader_probe.h"
 
 int main() {
     qxtest::AttachedComponent component;
     SqliteFailure failure;
     std::unique_ptr<SqliteClient> client = CreateSqliteClient(&failure);
     if (client == nullptr) {
-        std::printf("code=%d\nmessage=%s\n", failure.code, Hex(failure.message).c_str());
+        std::printf("code=%d\nmessage=%s\n", failure.code, qxtest::Hex(failure.message).c_str());
         return 0;
     }
     // The client works: the module and the engine it bound to are both usable.
@@ -55,7 +27,7 @@ int main() {
         return 1;
     }
     std::printf("version=%s\n", version.c_str());
-    for (const std::string& path : MappedSqlite())
+    for (const std::string& path : qxtest::MappedFiles("libsqlite3"))
         std::printf("mapped=%s\n", path.c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/codepage/codepage.h"
+#include "tests/support/loader_probe.h"
 #include "tests/support/test_env.h"
 
 // From the engine itself; its header clashes with wxSQLite3's names.
@@ -21,43 +22,10 @@ extern "C" const char* sqlite3_libversion(void);
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProbeRun {
-    int exitCode = -1;
-    std::map<std::string, std::string> lines;  // key -> value; "mapped" holds the last one
-    int mappedCount = 0;
-};
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";  // our paths hold no quote
-}
-
-ProbeRun RunProbe(const std::string& command) {
-    ProbeRun run;
-    FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr) return run;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;)
-        text.append(buffer, n);
-    const int status = pclose(out);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        run.lines[line.substr(0, eq)] = line.substr(eq + 1);
-        if (line.compare(0, eq, "mapped") == 0) ++run.mappedCount;
-    }
-    return run;
-}
-
-std::string FromHex(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
+using qxtest::FromHex;
+using qxtest::ProbeRun;
+using qxtest::Quoted;
+using qxtest::RunProbe;
 
 // The engine this test program was linked with: the system's copy.
 std::string SystemSqlite() {
