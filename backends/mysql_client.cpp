@@ -223,12 +223,10 @@ bool MySqlClient::Execute(std::u16string_view sql) {
         !Connect(m_last.server, m_last.user, m_last.password, m_last.database, m_last.charset))
         return false;
     const std::string text = Ansi(sql);
+    DiscardPendingResults();
     const int result = m_api.mysql_real_query(m_connection, text.data(), text.size());
     m_lastError.number = 0;
-    if (result == 0) {
-        StoreResult();
-        return true;
-    }
+    if (result == 0) return StoreResult();
     const unsigned number = m_api.mysql_errno(m_connection);
     switch (number) {
         case kUnknownClientError:
@@ -254,30 +252,43 @@ bool MySqlClient::Execute(std::u16string_view sql) {
     return false;
 }
 
-void MySqlClient::StoreResult() {
+bool MySqlClient::StoreResult() {
     FreeResult();
     m_result = m_api.mysql_store_result(m_connection);
     if (m_result != nullptr) {
         m_fieldCount = static_cast<int32_t>(m_api.mysql_num_fields(m_result));
         m_rowCount = m_api.mysql_num_rows(m_result);
         FetchRow();
-        return;
+        return true;
     }
     m_fieldCount = static_cast<int32_t>(m_api.mysql_field_count(m_connection));
-    if (m_fieldCount == 0)
-        m_rowCount = m_api.mysql_affected_rows(m_connection);
-    else
-        SetError(Ansi(kResultUnreadable));
+    if (m_fieldCount != 0) {
+        SetError(Ansi(kResultUnreadable));  // rows were due but could not be read
+        return false;
+    }
+    m_rowCount = m_api.mysql_affected_rows(m_connection);
+    return true;
+}
+
+// Results a multi-result statement still has on the connection (a procedure's status result,
+// the rest of a walk that was closed early) would make the next statement fail out of sync.
+void MySqlClient::DiscardPendingResults() {
+    FreeResult();
+    while (m_connection != nullptr && m_api.mysql_next_result(m_connection) == 0)
+        if (MYSQL_RES* pending = m_api.mysql_store_result(m_connection))
+            m_api.mysql_free_result(pending);
 }
 
 int16_t MySqlClient::FetchRow() {
     if (m_result == nullptr) return -1;
     m_row = m_api.mysql_fetch_row(m_result);
     if (m_row != nullptr) return 0;
-    if (m_connection != nullptr && m_api.mysql_next_result(m_connection) == 0) {
+    const int next = m_connection != nullptr ? m_api.mysql_next_result(m_connection) : -1;
+    if (next == 0) {
         StoreResult();
         return 1;
     }
+    if (next > 0) SetError(Ansi(kQueryFailed));  // a later result of the statement failed
     if (m_rowCount != 0) FreeResult();
     return -1;
 }

@@ -80,7 +80,8 @@ class MySqlClient {
     // Runs one statement and stores its whole result; an unconnected client first connects
     // again with what it last connected with.
     bool Execute(std::u16string_view sql);
-    void StoreResult();
+    bool StoreResult();
+    void DiscardPendingResults();
     // 0 a row is current; 1 the next result set was stored; -1 no further row or result.
     int16_t FetchRow();
     void FreeResult();

@@ -1,4 +1,5 @@
 // The cursor, the field records and the values of the current row, dispatched by Type.
+#include <cstdlib>
 #include <string>
 
 #include "backends/mysql_client.h"
@@ -214,6 +215,8 @@ int QXDb::FillFields_Inter_Sqlite() {
     for (int32_t i = 0; i < columns; ++i) {
         QXField& field = m_fields[static_cast<size_t>(i)];
         VariantClear(&field.value);
+        std::free(field.dataBuffer);
+        std::free(field.rawBuffer);
         field.dataBuffer = nullptr;
         field.rawBuffer = nullptr;
         field.dateKind = 0;

@@ -1,5 +1,8 @@
 // Type 5: the object's requests through its MySqlClient, and its field records filled from
 // the client's current row.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -114,6 +117,8 @@ int QXDb::FillFields_Inter_MySql() {
     for (int32_t i = 0; i < columns; ++i) {
         QXField& field = m_fields[static_cast<size_t>(i)];
         VariantClear(&field.value);
+        std::free(field.dataBuffer);
+        std::free(field.rawBuffer);
         field.dataBuffer = nullptr;
         field.rawBuffer = nullptr;
         field.dateKind = 0;
@@ -124,7 +129,8 @@ int QXDb::FillFields_Inter_MySql() {
         if (descriptions != nullptr) {
             const MYSQL_FIELD& column = descriptions[i];
             SetFieldName(field, qx::AnsiToWide(column.name != nullptr ? column.name : ""));
-            field.length = static_cast<int32_t>(column.length);
+            field.length =
+                static_cast<int32_t>(std::min<unsigned long long>(column.length, INT32_MAX));
             field.scale = static_cast<int32_t>(column.decimals);
             field.numeric = IsNumericType(column.type) ? 1 : 0;
         }

@@ -1,10 +1,12 @@
 // Reference counting and identity for a COM object that may be aggregated. The object's
 // interfaces send their IUnknown calls to the controlling unknown: the outer object when
-// aggregated, else the object's own inner unknown. The count is plain and unlocked: one object
-// is used by one thread at a time.
+// aggregated, else the object's own inner unknown. The count is atomic: the class is registered
+// for any threading model, so references may come and go on several threads at once.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <new>
 
 #include "platform/com/unknown.h"
 
@@ -55,7 +57,7 @@ class ComObjectRoot {
 
       private:
         ComObjectRoot* root_;
-        ULONG count_ = 0;
+        std::atomic<ULONG> count_{0};
     };
 
     Inner inner_;
@@ -69,7 +71,12 @@ HRESULT CreateComObject(IUnknown* outer, REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (outer != nullptr && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    T* created = std::make_unique<T>().release();  // owned by its reference count from here
+    T* created = nullptr;
+    try {
+        created = std::make_unique<T>().release();  // owned by its reference count from here
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     created->SetOuter(outer);
     IUnknown* inner = created->InnerUnknown();
     inner->AddRef();

@@ -1,4 +1,7 @@
 // IDispatch by name from a member table written in C++, for objects without a type library.
+// A member that fails has its HRESULT returned as it is (the objects offer no error
+// information, so EXCEPINFO stays untouched) and its [out,retval] value is dropped; a C++
+// exception becomes DISP_E_EXCEPTION.
 // Each entry names one vtable member and says per parameter whether it is [in], [out],
 // [in,out] or [out,retval]; the entry is checked against the member's C++ signature when it is
 // compiled, and the engine turns DISPPARAMS into a call as COM's typeinfo Invoke would.

@@ -21,13 +21,14 @@
 #include "platform/win32/immortal.h"
 
 namespace qx::modules {
-namespace {
 
 // Never held across dlopen or dlclose: a module's DllMain may call back into this table.
 std::recursive_mutex& TableMutex() {
     static Immortal<std::recursive_mutex> m;
     return m.get();
 }
+
+namespace {
 
 std::map<void*, std::unique_ptr<Module>>& Table() {
     static Immortal<std::map<void*, std::unique_ptr<Module>>> table;

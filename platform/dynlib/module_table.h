@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Module {
     std::vector<std::u16string> ownedTexts;
     std::vector<QxStringEntry> ownedStrings;
 };
+
+// Guards the records; a record's texts may be read only while it is held.
+std::recursive_mutex& TableMutex();
 
 // The record behind a handle, or null when the handle names none. The record stays valid
 // until the last FreeLibrary of its module.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/codepage/codepage.h"
@@ -10,19 +11,23 @@
 
 namespace {
 
-const char16_t* FindText(HINSTANCE instance, UINT id) {
+// A copy, taken under the table's lock: another thread may free a satellite meanwhile.
+std::optional<std::u16string> FindText(HINSTANCE instance, UINT id) {
+    std::lock_guard<std::recursive_mutex> lock(qx::modules::TableMutex());
     const qx::modules::Module* module = qx::modules::Find(instance);
-    if (module == nullptr || module->strings == nullptr) return nullptr;
+    if (module == nullptr || module->strings == nullptr) return std::nullopt;
     const QxStringEntry* begin = module->strings;
     const QxStringEntry* end = begin + module->stringCount;
     const QxStringEntry* hit = std::lower_bound(
         begin, end, id, [](const QxStringEntry& e, UINT key) { return e.id < key; });
-    return hit != end && hit->id == id ? hit->text : nullptr;
+    if (hit == end || hit->id != id) return std::nullopt;
+    return std::u16string(hit->text);
 }
 
 }  // namespace
 
 void QxSetModuleStrings(HMODULE module, const QxStringEntry* table, size_t count) {
+    std::lock_guard<std::recursive_mutex> lock(qx::modules::TableMutex());
     qx::modules::Module* record = qx::modules::Find(module);
     if (record == nullptr) return;
     record->strings = table;
@@ -31,12 +36,12 @@ void QxSetModuleStrings(HMODULE module, const QxStringEntry* table, size_t count
 
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
     if (buffer == nullptr || bufferMax <= 0) return 0;
-    const char16_t* text = FindText(instance, id);
-    if (text == nullptr) {
+    const std::optional<std::u16string> text = FindText(instance, id);
+    if (!text) {
         buffer[0] = 0;
         return 0;
     }
-    const std::string ansi = qx::WideToAnsi(text);
+    const std::string ansi = qx::WideToAnsi(*text);
     const size_t n = std::min(ansi.size(), static_cast<size_t>(bufferMax - 1));
     std::memcpy(buffer, ansi.data(), n);
     buffer[n] = 0;
@@ -45,12 +50,12 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
 
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
     if (buffer == nullptr || bufferMax <= 0) return 0;
-    const char16_t* text = FindText(instance, id);
-    if (text == nullptr) {
+    const std::optional<std::u16string> text = FindText(instance, id);
+    if (!text) {
         buffer[0] = 0;
         return 0;
     }
-    const std::u16string_view view(text);
+    const std::u16string_view view(*text);
     const size_t n = std::min(view.size(), static_cast<size_t>(bufferMax - 1));
     std::copy_n(view.data(), n, buffer);
     buffer[n] = 0;

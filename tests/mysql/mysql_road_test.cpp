@@ -252,6 +252,21 @@ TEST_F(MySqlRoad, ProcedureResultSetsAreWalkedWithMoveNext) {
     EXPECT_TRUE(Eof(db.get()));
 }
 
+// A procedure run by Execute, or opened and closed before its last set, leaves results on the
+// connection; the next statement must not fail out of sync.
+TEST_F(MySqlRoad, StatementsAfterAnUnfinishedProcedureStillRun) {
+    qx::ComPtr<IQXDb> db = Db();
+    ASSERT_EQ(Exec(db.get(), u"create procedure pair() begin select 1 as a; select 2 as b; end"),
+              S_OK);
+    ASSERT_EQ(Exec(db.get(), u"call pair()"), S_OK);
+    ASSERT_EQ(Open(db.get(), u"select 7 as seven"), S_OK);
+    EXPECT_EQ(Row(db.get()), (Strings{u"7"}));
+    ASSERT_EQ(Open(db.get(), u"call pair()"), S_OK);
+    EXPECT_EQ(Row(db.get()), (Strings{u"1"}));
+    EXPECT_EQ(db->Close(), S_OK);
+    ASSERT_EQ(Exec(db.get(), u"drop procedure pair"), S_OK);
+}
+
 TEST_F(MySqlRoad, FailedStatementsGiveTheServersNumberAndText) {
     qx::ComPtr<IQXDb> db = Db();
     struct Case {
