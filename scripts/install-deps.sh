@@ -12,6 +12,11 @@ packages=(
   # The MySQL back-end: Connector/C (its header for the types; the library is loaded at run
   # time) and the throwaway servers the tests and the benchmark start.
   libmariadb-dev libmariadb3 mariadb-server-core mariadb-client
+  # The ADO layer over unixODBC, and PostgreSQL through psqlODBC: the tests start throwaway
+  # clusters with the binaries under /usr/lib/postgresql/<version>/bin, not the package's service.
+  unixodbc unixodbc-dev odbc-postgresql postgresql
+  # The ADO layer's own tests: SQLite through its ODBC driver, no server needed.
+  libsqliteodbc
 )
 
 as_root=()
