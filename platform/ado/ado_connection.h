@@ -1,44 +1,44 @@
-// ADO's Connection object as far as the component calls it. The interface keeps ADO's vtable
-// layout (IDispatch 0-6, then ADO's members in its type library's order), so the members that
-// are named sit in their real slots; the unnamed slots hold ADO members nobody calls yet.
+// ADO's Connection object. The interface keeps ADO's vtable layout (IDispatch 0-6, then ADO's
+// members in its type library's order), so each member sits in its real slot.
 #pragma once
 
+#include "platform/ado/ado_types.h"
 #include "platform/com/unknown.h"
-#include "platform/guid/guid.h"
-
-inline constexpr CLSID CLSID_AdoConnection =
-    qx::GuidLiteral("{00000514-0000-0010-8000-00AA006D2EA4}");
-inline constexpr IID IID__Connection = qx::GuidLiteral("{00000550-0000-0010-8000-00AA006D2EA4}");
-inline constexpr OLECHAR kAdoConnectionProgId[] = u"ADODB.Connection";
-
-enum CursorLocationEnum : int32_t {
-    adUseNone = 1,
-    adUseServer = 2,
-    adUseClient = 3,
-};
+#include "platform/variant/variant.h"
 
 struct _Connection : IDispatch {
-    STDMETHOD(AdoSlot07)() = 0;                          // Properties
-    STDMETHOD(AdoSlot08)() = 0;                          // ConnectionString (get)
-    STDMETHOD(AdoSlot09)() = 0;                          // ConnectionString (put)
-    STDMETHOD(AdoSlot10)() = 0;                          // CommandTimeout (get)
-    STDMETHOD(AdoSlot11)() = 0;                          // CommandTimeout (put)
-    STDMETHOD(AdoSlot12)() = 0;                          // ConnectionTimeout (get)
-    STDMETHOD(put_ConnectionTimeout)(LONG seconds) = 0;  // 13
-    STDMETHOD(AdoSlot14)() = 0;                          // Version
-    STDMETHOD(AdoSlot15)() = 0;                          // Close
-    STDMETHOD(AdoSlot16)() = 0;                          // Execute
-    STDMETHOD(AdoSlot17)() = 0;                          // BeginTrans
-    STDMETHOD(AdoSlot18)() = 0;                          // CommitTrans
-    STDMETHOD(AdoSlot19)() = 0;                          // RollbackTrans
+    STDMETHOD(get_Properties)(Properties** properties) = 0;  // 7
+    STDMETHOD(get_ConnectionString)(BSTR* text) = 0;         // 8
+    STDMETHOD(put_ConnectionString)(BSTR text) = 0;          // 9
+    STDMETHOD(get_CommandTimeout)(LONG* seconds) = 0;        // 10
+    STDMETHOD(put_CommandTimeout)(LONG seconds) = 0;         // 11
+    STDMETHOD(get_ConnectionTimeout)(LONG* seconds) = 0;     // 12
+    STDMETHOD(put_ConnectionTimeout)(LONG seconds) = 0;      // 13
+    STDMETHOD(get_Version)(BSTR* version) = 0;               // 14
+    STDMETHOD(Close)() = 0;                                  // 15
+    STDMETHOD(Execute)
+    (BSTR commandText, VARIANT* recordsAffected, LONG options,
+     _Recordset** recordset) = 0;                                                          // 16
+    STDMETHOD(BeginTrans)(LONG* transactionLevel) = 0;                                     // 17
+    STDMETHOD(CommitTrans)() = 0;                                                          // 18
+    STDMETHOD(RollbackTrans)() = 0;                                                        // 19
     STDMETHOD(Open)(BSTR connectionString, BSTR userId, BSTR password, LONG options) = 0;  // 20
-    STDMETHOD(AdoSlot21)() = 0;                                                            // Errors
-    STDMETHOD(AdoSlot22)() = 0;                                      // DefaultDatabase (get)
-    STDMETHOD(AdoSlot23)() = 0;                                      // DefaultDatabase (put)
-    STDMETHOD(AdoSlot24)() = 0;                                      // IsolationLevel (get)
-    STDMETHOD(AdoSlot25)() = 0;                                      // IsolationLevel (put)
-    STDMETHOD(AdoSlot26)() = 0;                                      // Attributes (get)
-    STDMETHOD(AdoSlot27)() = 0;                                      // Attributes (put)
-    STDMETHOD(AdoSlot28)() = 0;                                      // CursorLocation (get)
-    STDMETHOD(put_CursorLocation)(CursorLocationEnum location) = 0;  // 29
+    STDMETHOD(get_Errors)(Errors** errors) = 0;                                            // 21
+    STDMETHOD(get_DefaultDatabase)(BSTR* name) = 0;                                        // 22
+    STDMETHOD(put_DefaultDatabase)(BSTR name) = 0;                                         // 23
+    STDMETHOD(get_IsolationLevel)(IsolationLevelEnum* level) = 0;                          // 24
+    STDMETHOD(put_IsolationLevel)(IsolationLevelEnum level) = 0;                           // 25
+    STDMETHOD(get_Attributes)(LONG* attributes) = 0;                                       // 26
+    STDMETHOD(put_Attributes)(LONG attributes) = 0;                                        // 27
+    STDMETHOD(get_CursorLocation)(CursorLocationEnum* location) = 0;                       // 28
+    STDMETHOD(put_CursorLocation)(CursorLocationEnum location) = 0;                        // 29
+    STDMETHOD(get_Mode)(ConnectModeEnum* mode) = 0;                                        // 30
+    STDMETHOD(put_Mode)(ConnectModeEnum mode) = 0;                                         // 31
+    STDMETHOD(get_Provider)(BSTR* provider) = 0;                                           // 32
+    STDMETHOD(put_Provider)(BSTR provider) = 0;                                            // 33
+    STDMETHOD(get_State)(LONG* state) = 0;                                                 // 34
+    STDMETHOD(OpenSchema)
+    (SchemaEnum schema, VARIANT restrictions, VARIANT schemaId,
+     _Recordset** recordset) = 0;  // 35
+    STDMETHOD(Cancel)() = 0;       // 36
 };

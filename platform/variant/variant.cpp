@@ -2,6 +2,8 @@
 // form, so no value passes through a double unless a real is the source or the target.
 #include "platform/variant/variant.h"
 
+#include "platform/variant/safearray.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -51,8 +53,10 @@ bool IsValueType(VARTYPE vt) {
 }
 
 // What a VARIANT may hold here: a value type, or a reference to one or to a VARIANT.
-// Arrays and records are left out, so they count as bad types.
+// Records and arrays other than byte arrays are left out, so they count as bad types.
 bool IsHeldType(VARTYPE vt) {
+    // Byte arrays (binary data) are held by value only.
+    if (vt == (VT_ARRAY | VT_UI1)) return true;
     if ((vt & VT_BYREF) == 0) return IsValueType(vt);
     const VARTYPE base = vt & ~VT_BYREF;
     if (base == VT_VARIANT) return true;
@@ -156,6 +160,11 @@ HRESULT DeepCopy(const VARIANT& src, VARIANT& out) {
         src.pdispVal->AddRef();
     } else if (src.vt == VT_UNKNOWN && src.punkVal != nullptr) {
         src.punkVal->AddRef();
+    } else if ((src.vt & VT_ARRAY) != 0 && src.parray != nullptr) {
+        if (HRESULT hr = SafeArrayCopy(src.parray, &out.parray); FAILED(hr)) {
+            VariantInit(&out);
+            return hr;
+        }
     }
     return S_OK;
 }
@@ -813,6 +822,8 @@ QXAPI HRESULT VariantClear(VARIANT* v) {
         old.pdispVal->Release();
     else if (old.vt == VT_UNKNOWN && old.punkVal != nullptr)
         old.punkVal->Release();
+    else if ((old.vt & VT_ARRAY) != 0)
+        SafeArrayDestroy(old.parray);
     return S_OK;
 }
 

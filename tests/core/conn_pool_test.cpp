@@ -332,7 +332,8 @@ TEST_F(ConnPoolTest, FailedOpenAndMissingClassLeaveNothingBehind) {
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_EQ(TheAdoRecord().live, liveBefore);
 
-    adoClass.reset();  // no "ADODB.Connection" anywhere
+    adoClass.reset();
+    qxtest::ScopedNoAdoClass noClass;  // no "ADODB.Connection" anywhere
     const Picked missing = PickFrom(pool, Key{});
     EXPECT_EQ(missing.connection, nullptr);
     EXPECT_FALSE(missing.errorGiven);

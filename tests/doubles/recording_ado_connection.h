@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/ado_classes.h"
 #include "platform/ado/ado_connection.h"
 #include "platform/com/com_runtime.h"
 
@@ -81,31 +82,36 @@ class RecordingAdoConnection final : public _Connection {
         return E_NOTIMPL;
     }
 
-#define QXTEST_ADO_SLOT(n)               \
-    STDMETHODIMP AdoSlot##n() override { \
-        return E_NOTIMPL;                \
+    // The members the pool does not call.
+    STDMETHODIMP get_Properties(Properties**) override { return E_NOTIMPL; }
+    STDMETHODIMP get_ConnectionString(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_ConnectionString(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP get_CommandTimeout(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_CommandTimeout(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_ConnectionTimeout(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Version(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP Close() override { return E_NOTIMPL; }
+    STDMETHODIMP Execute(BSTR, VARIANT*, LONG, _Recordset**) override { return E_NOTIMPL; }
+    STDMETHODIMP BeginTrans(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP CommitTrans() override { return E_NOTIMPL; }
+    STDMETHODIMP RollbackTrans() override { return E_NOTIMPL; }
+    STDMETHODIMP get_Errors(Errors**) override { return E_NOTIMPL; }
+    STDMETHODIMP get_DefaultDatabase(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_DefaultDatabase(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP get_IsolationLevel(IsolationLevelEnum*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_IsolationLevel(IsolationLevelEnum) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Attributes(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Attributes(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_CursorLocation(CursorLocationEnum*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Mode(ConnectModeEnum*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Mode(ConnectModeEnum) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Provider(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Provider(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP get_State(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP OpenSchema(SchemaEnum, VARIANT, VARIANT, _Recordset**) override {
+        return E_NOTIMPL;
     }
-    QXTEST_ADO_SLOT(07)
-    QXTEST_ADO_SLOT(08)
-    QXTEST_ADO_SLOT(09)
-    QXTEST_ADO_SLOT(10)
-    QXTEST_ADO_SLOT(11)
-    QXTEST_ADO_SLOT(12)
-    QXTEST_ADO_SLOT(14)
-    QXTEST_ADO_SLOT(15)
-    QXTEST_ADO_SLOT(16)
-    QXTEST_ADO_SLOT(17)
-    QXTEST_ADO_SLOT(18)
-    QXTEST_ADO_SLOT(19)
-    QXTEST_ADO_SLOT(21)
-    QXTEST_ADO_SLOT(22)
-    QXTEST_ADO_SLOT(23)
-    QXTEST_ADO_SLOT(24)
-    QXTEST_ADO_SLOT(25)
-    QXTEST_ADO_SLOT(26)
-    QXTEST_ADO_SLOT(27)
-    QXTEST_ADO_SLOT(28)
-#undef QXTEST_ADO_SLOT
+    STDMETHODIMP Cancel() override { return E_NOTIMPL; }
 
     STDMETHODIMP put_ConnectionTimeout(LONG seconds) override {
         timeout_ = seconds;
@@ -134,14 +140,18 @@ class RecordingAdoConnection final : public _Connection {
     int32_t location_ = -1;
 };
 
-// Registers the class for the scope's life. The factory is static: its count is never
-// touched by more than the table.
+// Stands in for the platform's own "ADODB.Connection" for the scope's life, and puts that one
+// back at the end. The factory is static: its count is never touched by more than the table.
 class ScopedAdoClass {
   public:
     ScopedAdoClass() {
+        QxRevokeProcessClass(CLSID_AdoConnection);
         QxRegisterProcessClass(CLSID_AdoConnection, kAdoConnectionProgId, &factory_);
     }
-    ~ScopedAdoClass() { QxRevokeProcessClass(CLSID_AdoConnection); }
+    ~ScopedAdoClass() {
+        QxRevokeProcessClass(CLSID_AdoConnection);
+        QxAdoRegisterClasses();
+    }
     ScopedAdoClass(const ScopedAdoClass&) = delete;
     ScopedAdoClass& operator=(const ScopedAdoClass&) = delete;
 
@@ -169,6 +179,16 @@ class ScopedAdoClass {
         STDMETHODIMP LockServer(BOOL) override { return S_OK; }
     };
     Factory factory_;
+};
+
+// No "ADODB.Connection" in the process for the scope's life: the platform's own class is taken
+// out and put back at the end.
+class ScopedNoAdoClass {
+  public:
+    ScopedNoAdoClass() { QxRevokeProcessClass(CLSID_AdoConnection); }
+    ~ScopedNoAdoClass() { QxAdoRegisterClasses(); }
+    ScopedNoAdoClass(const ScopedNoAdoClass&) = delete;
+    ScopedNoAdoClass& operator=(const ScopedNoAdoClass&) = delete;
 };
 
 }  // namespace qxtest
