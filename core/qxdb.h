@@ -176,13 +176,13 @@ class QXDb final : public IQXDb,
     // 1 after filling the records from the current SQLite row, 0 without a SQLite client.
     int FillFields_Inter_Sqlite();
 
-    // ---- Host link and connection pool (qxdb_host.cpp): public additions here.
+    // Host link and connection pool (qxdb_host.cpp).
     // The object's own pool, and the connection of it that the object uses (none until its
     // first connect picks one; the pool owns it).
     ConnPool& GetConnPool() { return m_connPool; }
     QXDbConnection* PooledConnection() const { return m_pooledConnection; }
     void SetPooledConnection(QXDbConnection* connection) { m_pooledConnection = connection; }
-    // ---- Alias resolver and value lookup (qxdb_lookup.cpp): public additions here.
+    // Alias resolver and value lookup (qxdb_lookup.cpp).
     // Fills every {name} placeholder of Sql with the value of the first "name=value" item that
     // names it and drops the other braces; true, and Sql rewritten, when one was filled.
     bool ReplaceBraceParams(const qx::Bstr* items, size_t count);
@@ -191,7 +191,7 @@ class QXDb final : public IQXDb,
     // The text toName gives for a field value: a string as it is, anything else through
     // VarFormat. False, and *out untouched, when the value has no text form.
     static bool LookupValueText(const VARIANT& value, BSTR* out);
-    // ---- MySQL back-end (qxdb_mysql.cpp): public additions here.
+    // MySQL back-end (qxdb_mysql.cpp).
     // 1 after filling the records from the current MySQL row, 0 without a MySQL client, -1
     // when the records cannot be made.
     int FillFields_Inter_MySql();
@@ -239,15 +239,15 @@ class QXDb final : public IQXDb,
     qx::ComPtr<IDispatch> m_callerRecordset;
     std::unique_ptr<SqliteClient> m_sqlite;
 
-    // ---- Host link and connection pool (qxdb_host.cpp): private additions here.
+    // Host link and connection pool (qxdb_host.cpp).
     QXDbConnection* m_pooledConnection = nullptr;
     ConnPool m_connPool;
     // Gives back the object's use of its pooled connection and forgets it.
     void ReleasePooledConnection();
-    // ---- Alias resolver and value lookup (qxdb_lookup.cpp): private additions here.
+    // Alias resolver and value lookup (qxdb_lookup.cpp).
     // Reads column `column` of the first row of the open result into *value, then closes it.
     void ReadLookupValue(SHORT column, BSTR* value);
-    // ---- MySQL back-end (qxdb_mysql.cpp): private additions here.
+    // MySQL back-end (qxdb_mysql.cpp).
     struct MySqlClientDeleter {
         void operator()(class MySqlClient* client) const;
     };
