@@ -49,6 +49,13 @@ class Wrapper {
         if (!p_) throw ComError(E_POINTER);
         return p_.get();
     }
+    // A property read through its getter.
+    template <class T, class Owner>
+    T Get(HRESULT (Owner::*getter)(T*)) const {
+        T value{};
+        Check((use()->*getter)(&value));
+        return value;
+    }
 
   private:
     ComPtr<Interface> p_;
@@ -57,16 +64,8 @@ class Wrapper {
 class ErrorPtr : public Wrapper<Error> {
   public:
     using Wrapper::Wrapper;
-    LONG Number() const {
-        LONG n = 0;
-        Check(use()->get_Number(&n));
-        return n;
-    }
-    LONG NativeError() const {
-        LONG n = 0;
-        Check(use()->get_NativeError(&n));
-        return n;
-    }
+    LONG Number() const { return Get(&Error::get_Number); }
+    LONG NativeError() const { return Get(&Error::get_NativeError); }
     std::u16string Description() const {
         BSTR text = nullptr;
         Check(use()->get_Description(&text));
@@ -82,11 +81,7 @@ class ErrorPtr : public Wrapper<Error> {
 class ErrorsPtr : public Wrapper<Errors> {
   public:
     using Wrapper::Wrapper;
-    LONG Count() const {
-        LONG n = 0;
-        Check(use()->get_Count(&n));
-        return n;
-    }
+    LONG Count() const { return Get(&Errors::get_Count); }
     ErrorPtr Item(LONG index) const {
         Variant v = Variant::Int(index);
         Error* item = nullptr;
@@ -104,31 +99,15 @@ class FieldPtr : public Wrapper<Field> {
         Check(use()->get_Name(&text));
         return TakeText(text);
     }
-    DataTypeEnum Type() const {
-        DataTypeEnum type = adEmpty;
-        Check(use()->get_Type(&type));
-        return type;
-    }
+    DataTypeEnum Type() const { return Get(&Field::get_Type); }
     Variant Value() const {
         Variant v;
         Check(use()->get_Value(v.Out()));
         return v;
     }
-    LONG ActualSize() const {
-        LONG n = 0;
-        Check(use()->get_ActualSize(&n));
-        return n;
-    }
-    LONG DefinedSize() const {
-        LONG n = 0;
-        Check(use()->get_DefinedSize(&n));
-        return n;
-    }
-    LONG Attributes() const {
-        LONG n = 0;
-        Check(use()->get_Attributes(&n));
-        return n;
-    }
+    LONG ActualSize() const { return Get(&Field::get_ActualSize); }
+    LONG DefinedSize() const { return Get(&Field::get_DefinedSize); }
+    LONG Attributes() const { return Get(&Field::get_Attributes); }
     Variant GetChunk(LONG length) const {
         Variant v;
         Check(use()->GetChunk(length, v.Out()));
@@ -139,11 +118,7 @@ class FieldPtr : public Wrapper<Field> {
 class FieldsPtr : public Wrapper<Fields> {
   public:
     using Wrapper::Wrapper;
-    LONG Count() const {
-        LONG n = 0;
-        Check(use()->get_Count(&n));
-        return n;
-    }
+    LONG Count() const { return Get(&Fields::get_Count); }
     FieldPtr Item(const VARIANT& index) const {
         Field* item = nullptr;
         Check(use()->get_Item(index, &item));
@@ -185,16 +160,8 @@ class RecordsetPtr : public Wrapper<_Recordset> {
         Check(use()->get_BOF(&b));
         return b != VARIANT_FALSE;
     }
-    LONG RecordCount() const {
-        LONG n = 0;
-        Check(use()->get_RecordCount(&n));
-        return n;
-    }
-    LONG State() const {
-        LONG n = 0;
-        Check(use()->get_State(&n));
-        return n;
-    }
+    LONG RecordCount() const { return Get(&_Recordset::get_RecordCount); }
+    LONG State() const { return Get(&_Recordset::get_State); }
     void Close() const { Check(use()->Close()); }
     RecordsetPtr Clone(LockTypeEnum lockType) const {
         _Recordset* copy = nullptr;
@@ -222,11 +189,7 @@ class ConnectionPtr : public Wrapper<_Connection> {
 
     void PutConnectionTimeout(LONG seconds) const { Check(use()->put_ConnectionTimeout(seconds)); }
     void PutCommandTimeout(LONG seconds) const { Check(use()->put_CommandTimeout(seconds)); }
-    LONG CommandTimeout() const {
-        LONG n = 0;
-        Check(use()->get_CommandTimeout(&n));
-        return n;
-    }
+    LONG CommandTimeout() const { return Get(&_Connection::get_CommandTimeout); }
     void PutCursorLocation(CursorLocationEnum location) const {
         Check(use()->put_CursorLocation(location));
     }
@@ -236,11 +199,7 @@ class ConnectionPtr : public Wrapper<_Connection> {
         Check(use()->Open(text.get(), id.get(), secret.get(), options));
     }
     void Close() const { Check(use()->Close()); }
-    LONG State() const {
-        LONG n = 0;
-        Check(use()->get_State(&n));
-        return n;
-    }
+    LONG State() const { return Get(&_Connection::get_State); }
     // The recordset is empty when the command gives none or adExecuteNoRecords is passed.
     RecordsetPtr Execute(std::u16string_view command, VARIANT* recordsAffected,
                          LONG options) const {
