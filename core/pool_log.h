@@ -5,20 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/component_text.h"
 #include "core/db_log.h"
-#include "core/module.h"
-#include "platform/codepage/codepage.h"
-#include "platform/resources/strings.h"
 
 namespace pool_log {
 
-inline constexpr int kStringBufferBytes = 1024;
-
-// A text of the string table as the resource instance has it now.
 inline std::u16string Text(UINT id) {
-    char buffer[kStringBufferBytes];
-    LoadStringA(Module().ResourceInstance(), id, buffer, sizeof buffer);
-    return qx::AnsiToWide(buffer);
+    return ResourceText(id);
 }
 
 inline void Trace(int lineLevel, const char* text) {
@@ -31,11 +24,6 @@ inline void Warning(const std::u16string& text) {
     TheLog().WriteW(nullptr, text.c_str(), 0, kLogWarning);
 }
 
-// Replaces a caller's [out] text, freeing what it held; nothing when the caller gave none.
-inline void SetOut(BSTR* out, std::u16string_view text) {
-    if (out == nullptr) return;
-    SysFreeString(*out);
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-}
+using ::SetOut;
 
 }  // namespace pool_log

@@ -53,6 +53,9 @@ QXDb::QXDb() : HostLink(kComponentKind) {
 
 QXDb::~QXDb() {
     Close();
+    ReleaseAdoRecordset();
+    m_pCustomRecordset = qx::ado::RecordsetPtr();
+    m_adoConnection = qx::ado::ConnectionPtr();
     ReleasePooledConnection();
     m_settings.reset();
     TheLog().Write(m_logName.c_str(), m_Silence, "Exit", 2, kLogTrace);

@@ -2,7 +2,10 @@
 // the state of its back-end's query; every request that reaches a database switches on Type.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "backends/sqlite_client.h"
 #include "core/conn_info.h"
@@ -10,6 +13,7 @@
 #include "core/host_link.h"
 #include "core/interfaces.h"
 #include "core/qx_field.h"
+#include "platform/ado/ado_wrappers.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/object_root.h"
 
@@ -197,6 +201,24 @@ class QXDb final : public IQXDb,
     int FillFields_Inter_MySql();
     // Frees the MySQL client's held result and the field records; 1.
     int Close_Inter_MySql();
+    // ADO back-end (qxdb_ado.cpp), Types 0 and 3. Each returns 1 for success, 0 for failure;
+    // an error place is written only when given.
+    // Makes a relative "Data Source" path of ConnectionString absolute with the project
+    // folder (Type 0 only); 1 and the merged text in *result, else 0 and *result untouched.
+    int Ado_MergeProjectPath(qx::Bstr* result);
+    // Gives the object its pooled ADO connection, once for the object's life.
+    int Connect_Inter_Ado(BSTR* errorText);
+    // Opens sql as a recordset (or takes the caller's recordset) and builds the field records.
+    int Open_Inter_Ado(BSTR sql, BSTR* errorText);
+    // Loads the current row's values into the field records; 0 (values empty, error text
+    // set) when the recordset cannot be read.
+    int GetValues_Inter_Ado();
+    int Execute_Inter_Ado(BSTR sql, BSTR* errorText);
+    // Frees the field records and releases the recordset; the connection stays.
+    int Close_Inter_Ado();
+    int BeginTrans_Inter_Ado(BSTR* errorText);
+    int CommitTrans_Inter_Ado(BSTR* errorText);
+    int RollbackTrans_Inter_Ado(BSTR* errorText);
 
   private:
     std::string m_rpcParams;  // parameters of an "exec" statement
@@ -236,7 +258,11 @@ class QXDb final : public IQXDb,
     int32_t m_customRecordCount = 0;
     int32_t m_customEnd = 0;
     int32_t m_sybaseEnd = 0;
-    qx::ComPtr<IDispatch> m_callerRecordset;
+    // ADO back-end (qxdb_ado.cpp).
+    qx::ado::ConnectionPtr m_adoConnection;  // the pooled connection's, held for the object's life
+    qx::ado::RecordsetPtr m_pRecordset;      // the open query
+    qx::ado::RecordsetPtr m_pCustomRecordset;    // the caller's, as a read-only clone
+    std::vector<qx::ado::FieldPtr> m_adoFields;  // m_pRecordset's fields, by position
     std::unique_ptr<SqliteClient> m_sqlite;
 
     // Host link and connection pool (qxdb_host.cpp).
@@ -258,6 +284,17 @@ class QXDb final : public IQXDb,
     HRESULT ConnectMySql();
     HRESULT OpenMySql();
     bool ExecuteMySql(BSTR sql);
+    // ADO back-end (qxdb_ado.cpp).
+    void ReleaseAdoRecordset();
+    // Error code and text from the last entry of the connection's Errors, else from failure.
+    void TakeAdoError(const qx::ComError& failure);
+    // Runs one call on the open recordset; a failure (or no open query) becomes the error
+    // text and E_FAIL.
+    HRESULT OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)>& call);
+    int AdoTransaction(const std::function<void(const qx::ado::ConnectionPtr&)>& call,
+                       UINT failureText, BSTR* errorText);
+    void NotifyHost(SHORT kind, std::u16string_view text);
+    void TraceUnnamed(std::u16string_view text) const;
 
     // Trace lines of this object's requests (line level 1).
     void Trace(const std::string& text) const;

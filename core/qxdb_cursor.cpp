@@ -49,6 +49,9 @@ void QXDb::FreeFields() {
 
 HRESULT QXDb::MoveFirst() {
     switch (m_Type) {
+        case qxDBOledb:
+        case qxDBSQLServer:
+            return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveFirst(); });
         case qxDBOracle:
             return MissingBackend(u"The Oracle");
         case qxDBSqlite:
@@ -61,6 +64,9 @@ HRESULT QXDb::MoveFirst() {
 
 HRESULT QXDb::MoveLast() {
     switch (m_Type) {
+        case qxDBOledb:
+        case qxDBSQLServer:
+            return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveLast(); });
         case qxDBOracle:
             return MissingBackend(u"The Oracle");
         case qxDBSqlite:
@@ -72,6 +78,8 @@ HRESULT QXDb::MoveLast() {
 }
 
 HRESULT QXDb::MovePrev() {
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
+        return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MovePrevious(); });
     if (m_Type == qxDBSqlite && m_sqlite && !Sqlite([](SqliteClient& c) { return c.MovePrev(); }))
         return E_FAIL;
     return S_OK;
@@ -80,6 +88,12 @@ HRESULT QXDb::MovePrev() {
 HRESULT QXDb::MoveNext() {
     for (QXField& field : m_fields)
         VariantCopy(&field.previous, &field.value);
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) {
+        const HRESULT hr = OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveNext(); });
+        if (FAILED(hr))
+            TheLog().Write(m_logName.c_str(), m_Silence, "Error - MoveNext", 1, kLogError);
+        return hr;
+    }
     if (m_Type == qxDBSqlite && m_sqlite && !Sqlite([](SqliteClient& c) { return c.MoveNext(); }))
         return E_FAIL;
     // A further result set of a multi-result statement: its columns differ, so the next
@@ -101,9 +115,15 @@ HRESULT QXDb::IsEOF(VARIANT_BOOL* value) {
     switch (m_Type) {
         case qxDBOledb:
         case qxDBSQLServer:
+            if (!m_pRecordset) {
+                *value = VARIANT_TRUE;
+                break;
+            }
+            return OnRecordset(
+                [value](const qx::ado::RecordsetPtr& r) { *value = Bool(r.IsEOF()); });
         case qxDBOracle:
             *value = VARIANT_TRUE;
-            break;  // no recordset or result set is open
+            break;  // no result set is open
         case qxDBSybase:
             *value = Bool(m_sybaseEnd != 0);
             break;
@@ -131,6 +151,8 @@ HRESULT QXDb::IsEOF(VARIANT_BOOL* value) {
 HRESULT QXDb::IsBOF(VARIANT_BOOL* value) {
     if (value == nullptr) return E_POINTER;
     *value = VARIANT_FALSE;
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
+        return OnRecordset([value](const qx::ado::RecordsetPtr& r) { *value = Bool(r.IsBOF()); });
     if (m_Type == qxDBSqlite && m_sqlite) {
         bool bof = false;
         if (!Sqlite([&bof](SqliteClient& c) { return c.IsBOF(&bof); })) return E_FAIL;
@@ -144,8 +166,8 @@ HRESULT QXDb::GetCount(LONG* count) {
     switch (m_Type) {
         case qxDBOledb:
         case qxDBSQLServer:
-            *count = 0;
-            break;  // no recordset is open
+            return OnRecordset(
+                [count](const qx::ado::RecordsetPtr& r) { *count = r.RecordCount(); });
         case qxDBOracle:
         case qxDBSybase:
             *count = m_countResult;
@@ -235,6 +257,7 @@ int QXDb::FillFields_Inter_Sqlite() {
 }
 
 HRESULT QXDb::GetValues() {
+    if ((m_Type == qxDBOledb || m_Type == qxDBSQLServer) && !GetValues_Inter_Ado()) return E_FAIL;
     if (m_Type == qxDBSqlite && FillFields_Inter_Sqlite() < 0) return E_FAIL;
     if (m_Type == qxDBMySQL && FillFields_Inter_MySql() < 0) return E_FAIL;
     return S_OK;
@@ -355,16 +378,31 @@ HRESULT QXDb::get_FieldName(VARIANT index, VARIANT* name) {
 
 HRESULT QXDb::get_Recordset(IDispatch** recordset) {
     if (recordset == nullptr) return E_POINTER;
-    if (m_callerRecordset) {
+    if (m_pCustomRecordset) {
         if (*recordset) (*recordset)->Release();
-        *recordset = m_callerRecordset.get();
+        *recordset = m_pCustomRecordset.get();
         (*recordset)->AddRef();
     }
     return S_OK;
 }
 
-HRESULT QXDb::put_Recordset(IDispatch* /*recordset*/) {
-    // Only an ADO recordset can be cloned, and this build carries no ADO layer.
-    SetErrorText(u"Recordset: the object given is not an ADO recordset.");
-    return E_FAIL;
+// A null recordset clears the held one, so that opens run their SQL again.
+HRESULT QXDb::put_Recordset(IDispatch* recordset) {
+    if (recordset == nullptr) {
+        m_pCustomRecordset = qx::ado::RecordsetPtr();
+        return S_OK;
+    }
+    qx::ComPtr<_Recordset> given;
+    if (FAILED(recordset->QueryInterface(IID__Recordset, reinterpret_cast<void**>(given.Out()))) ||
+        !given) {
+        SetErrorText(u"Recordset: the object given is not an ADO recordset.");
+        return E_FAIL;
+    }
+    try {
+        m_pCustomRecordset = qx::ado::RecordsetPtr(std::move(given)).Clone(adLockReadOnly);
+    } catch (const qx::ComError& failure) {
+        SetErrorText(u"Recordset: " + failure.description());
+        return E_FAIL;
+    }
+    return S_OK;
 }

@@ -4,6 +4,7 @@
 
 #include "backends/client_globals.h"
 #include "backends/mysql_client.h"
+#include "core/component_text.h"
 #include "core/db_log.h"
 #include "core/module.h"
 #include "core/password_scrubber.h"
@@ -15,20 +16,6 @@
 namespace {
 
 constexpr UINT kIdEmptySql = 34499;
-constexpr int kStringBufferBytes = 1024;
-
-// Replaces a caller's [out] text, freeing what it held.
-void SetOut(BSTR* out, std::u16string_view text) {
-    if (out == nullptr) return;
-    SysFreeString(*out);
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-}
-
-std::u16string ResourceText(UINT id) {
-    char buffer[kStringBufferBytes];
-    LoadStringA(Module().ResourceInstance(), id, buffer, sizeof buffer);
-    return qx::AnsiToWide(buffer);
-}
 
 // The file-name part of a path as _splitpath gives it: after the last separator, before the
 // last ".".
@@ -97,7 +84,7 @@ HRESULT QXDb::Connect() {
     switch (m_Type) {
         case qxDBOledb:
         case qxDBSQLServer:
-            return MissingBackend(u"The ADO");
+            return Connect_Inter_Ado(nullptr) ? S_OK : E_FAIL;
         case qxDBOracle:
             return MissingBackend(u"The Oracle");
         case qxDBSybase:
@@ -153,7 +140,7 @@ HRESULT QXDb::Open_Inter(int structureOnly, BSTR* errorText) {
     Trace("Open_Inter ...");
     ClearError();
     FreeFields();
-    if (!m_Sql.is_null() && m_Sql.empty() && m_Type != qxDBCustom && !m_callerRecordset) {
+    if (!m_Sql.is_null() && m_Sql.empty() && m_Type != qxDBCustom && !m_pCustomRecordset) {
         SetOut(errorText, ResourceText(kIdEmptySql));
         return E_FAIL;
     }
@@ -184,8 +171,11 @@ HRESULT QXDb::Open_Inter(int structureOnly, BSTR* errorText) {
         switch (m_Type) {
             case qxDBOledb:
             case qxDBSQLServer:
-                hr = MissingBackend(u"The ADO");
-                Trace("Open_Inter_Ado FAIL...");
+                // The back-end writes the caller's error text itself.
+                if (!Open_Inter_Ado(m_effectiveSql.get(), errorText)) {
+                    Trace("Open_Inter_Ado FAIL...");
+                    return E_FAIL;
+                }
                 break;
             case qxDBOracle:
                 hr = MissingBackend(u"The Oracle");
@@ -232,8 +222,8 @@ HRESULT QXDb::Execute(BSTR ExcuteSQL, BSTR* errorDescription) {
     switch (m_Type) {
         case qxDBOledb:
         case qxDBSQLServer:
-            MissingBackend(u"The ADO");
-            break;
+            // The back-end writes the caller's error text itself.
+            return Execute_Inter_Ado(ExcuteSQL, errorDescription) ? S_OK : E_FAIL;
         case qxDBOracle:
             MissingBackend(u"The Oracle");
             break;
@@ -268,6 +258,7 @@ HRESULT QXDb::Close() {
 
 HRESULT QXDb::Close_Inter() {
     // The closes of the other types come with their back-ends; nothing of theirs is open.
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) Close_Inter_Ado();
     if (m_Type == qxDBSqlite) {
         if (m_sqlite) m_sqlite->ResetRow();
         FreeFields();
@@ -284,18 +275,21 @@ HRESULT QXDb::Disconnect() {
 }
 
 HRESULT QXDb::BeginTrans() {
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) BeginTrans_Inter_Ado(nullptr);
     if (m_Type == qxDBSqlite && m_sqlite)
         return Sqlite([](SqliteClient& c) { return c.BeginTrans(); }) ? S_OK : E_FAIL;
     return S_OK;
 }
 
 HRESULT QXDb::CommitTrans() {
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) CommitTrans_Inter_Ado(nullptr);
     if (m_Type == qxDBSqlite && m_sqlite)
         return Sqlite([](SqliteClient& c) { return c.CommitTrans(); }) ? S_OK : E_FAIL;
     return S_OK;
 }
 
 HRESULT QXDb::RollbackTrans() {
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) RollbackTrans_Inter_Ado(nullptr);
     if (m_Type == qxDBSqlite && m_sqlite)
         return Sqlite([](SqliteClient& c) { return c.RollbackTrans(); }) ? S_OK : E_FAIL;
     return S_OK;

@@ -114,6 +114,7 @@ enum DataTypeEnum : int32_t {
     adDBDate = 133,
     adDBTime = 134,
     adDBTimeStamp = 135,
+    adVarNumeric = 139,
     adVarChar = 200,
     adLongVarChar = 201,
     adVarWChar = 202,

@@ -78,7 +78,7 @@ TEST_F(RequestDispatchTest, BackEndsThatAreNotBuiltFailWithAClearText) {
     Put(db.get(), &IQXDb::put_Sql, u"select 1");
     qx::ComPtr<IQXDbInternal> internal;
     db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
-    for (int type : {0, 1, 2, 3, 99}) {
+    for (int type : {1, 2, 99}) {
         SCOPED_TRACE(type);
         db->put_Type(static_cast<QXDBTypeEnum>(type));
         EXPECT_EQ(db->Open(), E_FAIL);
@@ -135,8 +135,9 @@ TEST_F(RequestDispatchTest, FieldValueAndNameOutsideTheRecordsAreSafe) {
 }
 
 TEST_F(RequestDispatchTest, RecordsetPropertyRefusesWhatIsNotARecordset) {
-    EXPECT_EQ(db->put_Recordset(nullptr), E_FAIL);
-    EXPECT_FALSE(ErrorOf(db.get()).text.empty());
+    EXPECT_EQ(db->put_Recordset(db.get()), E_FAIL);  // a dispatch object, but no recordset
+    EXPECT_NE(ErrorOf(db.get()).text.find(u"not an ADO recordset"), std::u16string::npos);
+    EXPECT_EQ(db->put_Recordset(nullptr), S_OK);  // clears what is held
     IDispatch* recordset = reinterpret_cast<IDispatch*>(&recordset);
     EXPECT_EQ(db->get_Recordset(&recordset), S_OK);  // none held: the argument stays
     EXPECT_EQ(recordset, reinterpret_cast<IDispatch*>(&recordset));

@@ -1,0 +1,373 @@
+// The ADO back-end of Types 0 (OLE DB) and 3 (SQL Server): the pooled connection, the
+// recordset of the open query, the values of its current row, statements and transactions.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/component_text.h"
+#include "core/db_log.h"
+#include "core/password_scrubber.h"
+#include "core/qxdb.h"
+#include "core/string_utils_wide.h"
+#include "core/text_format.h"
+#include "platform/codepage/codepage.h"
+#include "platform/variant/safearray.h"
+
+namespace {
+
+constexpr UINT kIdConnectNew = 34484;
+constexpr UINT kIdConnectReused = 34485;
+constexpr UINT kIdConnectFailed = 34486;
+constexpr UINT kIdQueryClosed = 34490;
+constexpr UINT kIdExecuteFailed = 34492;
+constexpr UINT kIdQueryOpened = 34493;
+constexpr UINT kIdQueryOpenFailed = 34494;
+constexpr UINT kIdOpenFailed = 34495;
+constexpr UINT kIdBeginFailed = 34594;
+constexpr UINT kIdCommitFailed = 34595;
+constexpr UINT kIdRollbackFailed = 34596;
+
+constexpr SHORT kNotifyOpen = 0;
+constexpr SHORT kNotifyClose = 1;
+
+// A Type 0 long binary value above this size may be an OLE object that wraps a bitmap.
+constexpr LONG kOleObjectHeaderBytes = 20;
+
+constexpr std::u16string_view kNoQueryOpen = u"No query is open.";
+
+bool IsNumericAdoType(DataTypeEnum type) {
+    switch (type) {
+        case adSmallInt:
+        case adInteger:
+        case adSingle:
+        case adDouble:
+        case adCurrency:
+        case adBoolean:
+        case adDecimal:
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adUnsignedSmallInt:
+        case adUnsignedInt:
+        case adNumeric:
+        case adVarNumeric:
+            return true;
+        default:
+            return false;
+    }
+}
+
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+size_t FindIgnoringCase(std::u16string_view text, std::u16string_view sought) {
+    const auto at =
+        std::search(text.begin(), text.end(), sought.begin(), sought.end(),
+                    [](char16_t a, char16_t b) { return FoldAscii(a) == FoldAscii(b); });
+    return at == text.end() ? std::u16string_view::npos : static_cast<size_t>(at - text.begin());
+}
+
+// bytes [from, from + count) of a byte array as a new byte array VARIANT.
+void SetBytes(VARIANT* out, const BYTE* from, size_t count) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
+    if (array == nullptr) throw qx::ComError(E_OUTOFMEMORY);
+    if (count != 0) std::memcpy(array->pvData, from, count);
+    out->vt = VT_ARRAY | VT_UI1;
+    out->parray = array;
+}
+
+// The first position above the OLE header where "BM" starts; npos when there is none.
+size_t BitmapStart(const BYTE* bytes, size_t size) {
+    for (size_t p = kOleObjectHeaderBytes + 1; p + 1 < size; ++p)
+        if (bytes[p] == 'B' && bytes[p + 1] == 'M') return p;
+    return std::string::npos;
+}
+
+std::u16string FailureText(const qx::ComError& failure) {
+    if (!failure.description().empty()) return failure.description();
+    return qx::AnsiToWide(failure.what());
+}
+
+}  // namespace
+
+void QXDb::TraceUnnamed(std::u16string_view text) const {
+    const std::string line = qx::WideToAnsi(text);
+    TheLog().Write(nullptr, m_Silence, line.c_str(), 1, kLogTrace);
+}
+
+void QXDb::NotifyHost(SHORT kind, std::u16string_view text) {
+    qx::Bstr message(text);
+    HostLink::Notify(kind, message.get());
+}
+
+// ---- Connection string
+
+int QXDb::Ado_MergeProjectPath(qx::Bstr* result) {
+    TraceUnnamed(m_ProjectPath.view());
+    TraceUnnamed(m_basePath.view());
+    const std::u16string_view base =
+        !m_ProjectPath.empty() ? m_ProjectPath.view() : m_basePath.view();
+    if (base.empty() || result == nullptr) return 0;
+    if (m_ConnectionString.empty() || m_Type != qxDBOledb) return 0;
+    const std::u16string_view text = m_ConnectionString.view();
+    const size_t item = FindIgnoringCase(text, u"Data Source");
+    if (item == std::u16string_view::npos) return 0;
+    const size_t equals = text.find(u'=', item);
+    if (equals == std::u16string_view::npos) return 0;
+    std::u16string path(text.substr(equals + 1));
+    TrimW(&path);
+    if (path.size() <= 3 || path.find(u':') != std::u16string::npos) return 0;
+    std::u16string merged(text.substr(0, equals + 1));
+    if (path.starts_with(u"./") || path.starts_with(u".\\")) path.erase(0, 2);
+    if (FindIgnoringCase(text, u"Provider=Microsoft.Jet.OLEDB.4.0") != std::u16string_view::npos) {
+        merged += base;
+        if (base.back() != u'\\' && base.back() != u'/') merged += u'\\';
+    }
+    merged += path;
+    *result = qx::Bstr(merged);
+    return 1;
+}
+
+// ---- Connect
+
+int QXDb::Connect_Inter_Ado(BSTR* errorText) {
+    if (m_pooledConnection != nullptr) return 1;
+    Trace(qx::WideToAnsi(ScrubPasswords(m_ConnectionString.view())));
+    qx::Bstr effective = m_ConnectionString;
+    Ado_MergeProjectPath(&effective);
+    Trace("Ado_MergeProjectPath after");
+    TraceUnnamed(ScrubPasswords(effective.view()));
+    Trace(
+        qx::WideToAnsi(u"\u4ece\u5168\u5c40\u8fde\u63a5\u4e2d\u6311\u9009\u6216\u5efa\u7acb"
+                       u"\u4e00\u4e2a\u8fde\u63a5"));
+    int isNew = 0;
+    QXDbConnection* connection = GetConnPool().Pick(
+        static_cast<SHORT>(m_Type), m_Server.get(), m_Database.get(), m_ConnectionString.get(),
+        effective.get(), m_User.get(), m_Password.get(), &isNew, errorText);
+    Trace("Pick After");
+    if (connection == nullptr) {
+        Trace(qx::WideToAnsi(u"\u8fde\u63a5\u5931\u8d25"));
+        NotifyHost(kNotifyOpen, ResourceText(kIdConnectFailed));
+        const std::u16string shown = ScrubPasswords(effective.view());
+        const std::u16string text = FormatText(
+            u"\u8fde\u63a5\u5931\u8d25\uff01\n\n\u8bf7\u68c0\u67e5\u4ee5\u4e0b\u8fde\u63a5\u4e32"
+            u"\u662f\u5426\u6b63\u786e\uff1a\n%s",
+            {std::u16string_view(shown)});
+        SetOut(errorText, text);
+        // Also the object's: a script's request has no error place, GetError tells it why.
+        SetErrorText(text);
+        return 0;
+    }
+    SetPooledConnection(connection);
+    if (isNew) {
+        NotifyHost(kNotifyOpen, ResourceText(kIdConnectNew));
+        Trace(qx::WideToAnsi(u"\u65b0\u5efa\u7684\u8fde\u63a5 in  Connect_Inter_Ado"));
+    } else {
+        NotifyHost(kNotifyOpen, ResourceText(kIdConnectReused));
+        Trace(qx::WideToAnsi(u"\u73b0\u6709\u8fde\u63a5 in  Connect_Inter_Ado"));
+    }
+    m_adoConnection = qx::ado::ConnectionPtr(qx::ComPtr<_Connection>(connection->AdoConnection()));
+    return 1;
+}
+
+// ---- Open and close
+
+void QXDb::ReleaseAdoRecordset() {
+    m_adoFields.clear();  // each field holds its recordset
+    m_pRecordset = qx::ado::RecordsetPtr();
+}
+
+int QXDb::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
+    if (!m_pCustomRecordset) {
+        Trace("Connect_Inter_Ado...");
+        if (errorText != nullptr && SysStringLen(*errorText) != 0) {
+            SysFreeString(*errorText);
+            *errorText = nullptr;
+        }
+        if (!Connect_Inter_Ado(errorText)) {
+            Trace("Connect_Inter_Ado Faild");
+            SetOut(errorText, ResourceText(kIdOpenFailed));
+            return 0;
+        }
+        Close_Inter_Ado();
+    }
+    const std::u16string_view text(sql, SysStringLen(sql));
+    try {
+        if (!m_pCustomRecordset) {
+            Trace("m_pRecordset->Open...");
+            m_adoConnection.PutCommandTimeout(0);
+            m_pRecordset = qx::ado::RecordsetPtr::Create();
+            m_pRecordset.PutCursorLocation(adUseClient);
+            m_pRecordset.Open(text, m_adoConnection, adOpenStatic, adLockOptimistic, adCmdText);
+            NotifyHost(kNotifyOpen, ResourceText(kIdQueryOpened) + std::u16string(text));
+        } else {
+            Trace("m_pRecordset=m_pCustomRecordset");
+            ReleaseAdoRecordset();
+            m_pRecordset = m_pCustomRecordset;
+            m_pRecordset.MoveFirst();
+        }
+        const qx::ado::FieldsPtr fields = m_pRecordset.Fields();
+        const LONG count = fields.Count();
+        Trace(FormatText("FieldsCount :%d", {count}));
+        if (!m_fields.Allocate(count > 0 ? static_cast<size_t>(count) : 0))
+            throw qx::ComError(E_OUTOFMEMORY, u"Out of memory for the field records.");
+        m_adoFields.reserve(m_fields.size());
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            QXField& record = m_fields[i];
+            qx::ado::FieldPtr field = fields.Item(static_cast<LONG>(i));
+            record.numeric = IsNumericAdoType(field.Type()) ? 1 : 0;
+            SetFieldName(record, field.Name());
+            m_adoFields.push_back(std::move(field));
+        }
+        return 1;
+    } catch (const qx::ComError& failure) {
+        Trace("Open_Inter_Ado Exception");
+        NotifyHost(kNotifyOpen, ResourceText(kIdQueryOpenFailed) + std::u16string(text));
+        HostLink::Signal();
+        ReleaseAdoRecordset();
+        TheLog().Write(m_logName.c_str(), m_Silence, "open failed!", 0, kLogWarning);
+        SetOut(errorText, ResourceText(kIdOpenFailed));
+        if (m_adoConnection && !m_pCustomRecordset)
+            TakeAdoError(failure);
+        else
+            SetErrorText(FailureText(failure));
+        return 0;
+    }
+}
+
+int QXDb::Close_Inter_Ado() {
+    FreeFields();
+    if (m_pRecordset) {
+        ReleaseAdoRecordset();  // the last reference closes it
+        NotifyHost(kNotifyClose, ResourceText(kIdQueryClosed));
+    }
+    return 1;
+}
+
+// ---- Values
+
+int QXDb::GetValues_Inter_Ado() {
+    for (QXField& record : m_fields)
+        VariantClear(&record.value);
+    if (m_fields.empty()) return 1;
+    try {
+        if (!m_pRecordset) throw qx::ComError(E_FAIL, std::u16string(kNoQueryOpen));
+        if (m_pRecordset.RecordCount() == 0) return 1;
+        qx::ado::FieldsPtr fields;
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            VARIANT* value = &m_fields[i].value;
+            qx::ado::FieldPtr field;
+            if (i < m_adoFields.size()) {
+                field = m_adoFields[i];
+            } else {
+                if (!fields) fields = m_pRecordset.Fields();
+                field = fields.Item(static_cast<LONG>(i));
+            }
+            if (field.Type() != adLongVarBinary) {
+                *value = field.Value().Detach();
+                continue;
+            }
+            const LONG size = field.ActualSize();
+            if (size <= 0) continue;
+            // The bytes come from the value rather than from chunks, which would go on from
+            // where an earlier read of the same row stopped.
+            qx::Variant bytes = field.Value();
+            if (bytes.vt() != (VT_ARRAY | VT_UI1)) {
+                *value = bytes.Detach();
+                continue;
+            }
+            const SAFEARRAY* array = bytes.get().parray;
+            const size_t total = std::min<size_t>(array->rgsabound[0].cElements, size);
+            const BYTE* data = static_cast<const BYTE*>(array->pvData);
+            if (m_Type != qxDBOledb || size <= kOleObjectHeaderBytes) {
+                SetBytes(value, data, total);
+                continue;
+            }
+            const size_t start = BitmapStart(data, total);
+            if (start != std::string::npos) SetBytes(value, data + start, total - start);
+        }
+        return 1;
+    } catch (const qx::ComError& failure) {
+        for (QXField& record : m_fields)
+            VariantClear(&record.value);
+        SetErrorText(FailureText(failure));
+        return 0;
+    }
+}
+
+// ---- Cursor calls
+
+HRESULT QXDb::OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)>& call) {
+    if (!m_pRecordset) {
+        SetErrorText(kNoQueryOpen);
+        return E_FAIL;
+    }
+    try {
+        call(m_pRecordset);
+        return S_OK;
+    } catch (const qx::ComError& failure) {
+        SetErrorText(FailureText(failure));
+        return E_FAIL;
+    }
+}
+
+// ---- Statements and transactions
+
+void QXDb::TakeAdoError(const qx::ComError& failure) {
+    try {
+        const qx::ado::ErrorsPtr errors = m_adoConnection.Errors();
+        const LONG count = errors.Count();
+        if (count > 0) {
+            const qx::ado::ErrorPtr last = errors.Item(count - 1);
+            m_errorCode = last.Number();
+            SetErrorText(last.Description());
+            return;
+        }
+    } catch (const qx::ComError&) {
+        // The failure itself is reported below.
+    }
+    m_errorCode = failure.hr();
+    SetErrorText(FailureText(failure));
+}
+
+int QXDb::Execute_Inter_Ado(BSTR sql, BSTR* errorText) {
+    if (!Connect_Inter_Ado(errorText)) return 0;
+    try {
+        m_adoConnection.PutCommandTimeout(0);
+        m_adoConnection.Execute(std::u16string_view(sql, SysStringLen(sql)), nullptr, adCmdText);
+        return 1;
+    } catch (const qx::ComError& failure) {
+        TakeAdoError(failure);
+        SetOut(errorText, ResourceText(kIdExecuteFailed));
+        return 0;
+    }
+}
+
+int QXDb::AdoTransaction(const std::function<void(const qx::ado::ConnectionPtr&)>& call,
+                         UINT failureText, BSTR* errorText) {
+    if (!Connect_Inter_Ado(errorText)) return 0;
+    try {
+        call(m_adoConnection);
+        return 1;
+    } catch (const qx::ComError& failure) {
+        TakeAdoError(failure);
+        SetOut(errorText, ResourceText(failureText));
+        return 0;
+    }
+}
+
+int QXDb::BeginTrans_Inter_Ado(BSTR* errorText) {
+    return AdoTransaction([](const qx::ado::ConnectionPtr& c) { c.BeginTrans(); }, kIdBeginFailed,
+                          errorText);
+}
+
+int QXDb::CommitTrans_Inter_Ado(BSTR* errorText) {
+    return AdoTransaction([](const qx::ado::ConnectionPtr& c) { c.CommitTrans(); }, kIdCommitFailed,
+                          errorText);
+}
+
+int QXDb::RollbackTrans_Inter_Ado(BSTR* errorText) {
+    return AdoTransaction([](const qx::ado::ConnectionPtr& c) { c.RollbackTrans(); },
+                          kIdRollbackFailed, errorText);
+}
