@@ -38,7 +38,8 @@ inline void ReadEveryRow(IQXDb* db, LONG columns) {
         db->GetValues();
         for (LONG c = 0; c < columns; ++c) {
             db->get_FieldValue(qx::Variant::Int(c).get(), value.Out());
-            units += SysStringLen(value.get().bstrVal);
+            // Type 0 values keep their own types; only text has a length to count.
+            if (value.vt() == VT_BSTR) units += SysStringLen(value.get().bstrVal);
         }
         db->MoveNext();
     }

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include "bench/bench_support.h"
+#include "bench/sqlite_bench_table.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,29 +54,7 @@ Fixture& TheFixture() {
         f.database = f.folder + "/bench.db";
         const char* rows = std::getenv("QX_BENCH_ROWS");
         f.rows = rows ? std::atoll(rows) : 1000000;
-        sqlite3* db = nullptr;
-        sqlite3_open(f.database.c_str(), &db);
-        sqlite3_exec(db,
-                     "create table t(id integer, name text, price real, note text);"
-                     "begin;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "insert into t values(?, ?, ?, ?)", -1, &insert, nullptr);
-        for (int64_t i = 0; i < f.rows; ++i) {
-            const std::string name = "name " + std::to_string(i);
-            sqlite3_bind_int64(insert, 1, i);
-            sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(insert, 3, i * 0.25);
-            if (i % 10 == 0)
-                sqlite3_bind_null(insert, 4);
-            else
-                sqlite3_bind_text(insert, 4, "a note of some length", -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        qxbench::WriteBenchTable(f.database, f.rows);
         qxbench::RegisterComponent(f.folder);
         WarmUp(f.database);
         return f;

@@ -1,5 +1,6 @@
 #include "platform/ado/ado_rowset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -134,34 +135,46 @@ DATE ToDate(int year, unsigned month, unsigned day, unsigned hour, unsigned minu
     return days < 0 ? days - fraction : days + fraction;
 }
 
-// Reads a text or binary column in pieces until the driver has given all of it.
+// Reads a text or binary column in pieces until the driver has given all of it, into buffer,
+// which keeps its size between calls so that no piece is zero-filled again; *length: bytes read.
 SQLRETURN ReadPieces(const OdbcHandle& st, SQLUSMALLINT col, SQLSMALLINT cType,
-                     std::vector<char>* bytes, bool* isNull) {
+                     std::vector<char>* buffer, size_t* length, bool* isNull) {
+    // Small first: a driver may pad the whole buffer it is given (SQLite's copies with strncpy).
+    constexpr size_t kFirstPiece = 256;
     constexpr size_t kPiece = 8192;
     const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
-    bytes->clear();
+    *length = 0;
     *isNull = false;
-    for (;;) {
-        const size_t start = bytes->size();
-        bytes->resize(start + kPiece + terminator);
+    for (size_t piece = kFirstPiece;; piece = kPiece) {
+        const size_t start = *length;
+        if (buffer->size() < start + piece + terminator) buffer->resize(start + piece + terminator);
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(st.get(), col, cType, bytes->data() + start,
-                                        static_cast<SQLLEN>(kPiece + terminator), &indicator);
-        if (rc == SQL_NO_DATA) {
-            bytes->resize(start);
-            return SQL_SUCCESS;
-        }
+        const SQLRETURN rc = SQLGetData(st.get(), col, cType, buffer->data() + start,
+                                        static_cast<SQLLEN>(piece + terminator), &indicator);
+        if (rc == SQL_NO_DATA) return SQL_SUCCESS;
         if (!Succeeded(rc)) return rc;
         if (indicator == SQL_NULL_DATA) {
-            bytes->clear();
+            *length = 0;
             *isNull = true;
             return SQL_SUCCESS;
         }
-        // A full piece reports SQL_NO_TOTAL or the length left; the last piece its own length.
-        const bool full = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > kPiece;
-        bytes->resize(start + (full ? kPiece : static_cast<size_t>(indicator)));
+        const bool full = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > piece;
+        *length = start + (full ? piece : static_cast<size_t>(indicator));
         if (rc == SQL_SUCCESS || !full) return SQL_SUCCESS;
     }
+}
+
+// ASCII widens in place into the BSTR; anything else goes through the UTF-8 decoder.
+BSTR TextToBstr(std::string_view utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        const std::u16string text = qx::Utf8ToWide(utf8);
+        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    }
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(utf8.size()));
+    if (text != nullptr) std::copy(utf8.begin(), utf8.end(), text);
+    return text;
 }
 
 template <class T>
@@ -196,8 +209,8 @@ void SetInteger(VARIANT* v, VARTYPE vt, int64_t n) {
     }
 }
 
-SQLRETURN ReadCell(const OdbcHandle& st, SQLUSMALLINT col, const Column& column,
-                   qx::Variant* cell) {
+SQLRETURN ReadCell(const OdbcHandle& st, SQLUSMALLINT col, const Column& column, qx::Variant* cell,
+                   std::vector<char>* scratch) {
     const VARTYPE vt = VarTypeOf(column.type);
     VARIANT* v = cell->Out();
     bool isNull = false;
@@ -257,26 +270,23 @@ SQLRETURN ReadCell(const OdbcHandle& st, SQLUSMALLINT col, const Column& column,
             break;
         }
         case VT_ARRAY | VT_UI1: {
-            std::vector<char> bytes;
-            rc = ReadPieces(st, col, SQL_C_BINARY, &bytes, &isNull);
+            size_t length = 0;
+            rc = ReadPieces(st, col, SQL_C_BINARY, scratch, &length, &isNull);
             if (Succeeded(rc) && !isNull) {
-                SAFEARRAY* array =
-                    SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+                SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(length));
                 if (array == nullptr) return SQL_ERROR;
-                if (!bytes.empty()) std::memcpy(array->pvData, bytes.data(), bytes.size());
+                if (length != 0) std::memcpy(array->pvData, scratch->data(), length);
                 v->vt = VT_ARRAY | VT_UI1;
                 v->parray = array;
             }
             break;
         }
         default: {  // text, and decimals read as text for an exact value
-            std::vector<char> bytes;
-            rc = ReadPieces(st, col, SQL_C_CHAR, &bytes, &isNull);
+            size_t length = 0;
+            rc = ReadPieces(st, col, SQL_C_CHAR, scratch, &length, &isNull);
             if (Succeeded(rc) && !isNull) {
-                const std::u16string text =
-                    qx::Utf8ToWide(std::string_view(bytes.data(), bytes.size()));
                 v->vt = VT_BSTR;
-                v->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+                v->bstrVal = TextToBstr(std::string_view(scratch->data(), length));
                 if (vt == VT_DECIMAL) VariantChangeType(v, v, 0, VT_DECIMAL);  // text if not
             }
             break;
@@ -353,6 +363,7 @@ HRESULT FetchAll(const OdbcHandle& st, Rowset* rowset, ErrorList* errors) {
         if (IsLong(column.type)) column.attributes |= adFldLong;
         rowset->columns.push_back(std::move(column));
     }
+    std::vector<char> scratch;
     for (;;) {
         const SQLRETURN rc = SQLFetch(st.get());
         if (rc == SQL_NO_DATA) break;
@@ -362,8 +373,8 @@ HRESULT FetchAll(const OdbcHandle& st, Rowset* rowset, ErrorList* errors) {
         }
         std::vector<qx::Variant> row(rowset->columns.size());
         for (size_t c = 0; c < row.size(); ++c) {
-            if (!Succeeded(
-                    ReadCell(st, static_cast<SQLUSMALLINT>(c + 1), rowset->columns[c], &row[c]))) {
+            if (!Succeeded(ReadCell(st, static_cast<SQLUSMALLINT>(c + 1), rowset->columns[c],
+                                    &row[c], &scratch))) {
                 *errors = Diagnostics(st, DB_E_ERRORSINCOMMAND);
                 return DB_E_ERRORSINCOMMAND;
             }

@@ -16,6 +16,9 @@ ErrorList Diagnostics(const OdbcHandle& handle, HRESULT number) {
                            static_cast<SQLSMALLINT>(text.size()), &length);
         if (!Succeeded(rc)) break;
         text.resize(static_cast<size_t>(length) < text.size() ? length : text.size() - 1);
+        // psqlODBC follows its message with an empty record of the same state; as the last
+        // record it would hide the driver's text from callers that read the last one.
+        if (text.empty() && !list.empty()) continue;
         ErrorRecord entry;
         entry.number = number;
         entry.native = native;
