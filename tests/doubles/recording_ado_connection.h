@@ -1,6 +1,8 @@
 // An "ADODB.Connection" class for the process class table that records what the component asks
 // of it: the properties set, the Open arguments, and how many of its objects are alive. A
-// connection string containing "FAIL" makes Open fail, as a refused log-on would.
+// connection string containing "FAIL" makes Open fail, as a refused log-on would; a statement
+// containing "FAIL" makes Execute fail, and every transaction call fails, with the errors the
+// test put in the record in the connection's Errors.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,7 @@
 
 #include "platform/ado/ado_classes.h"
 #include "platform/ado/ado_connection.h"
+#include "platform/ado/ado_errors.h"
 #include "platform/com/com_runtime.h"
 
 namespace qxtest {
@@ -24,10 +27,16 @@ struct AdoOpenCall {
     int32_t location = -1;  // CursorLocation set before the open
 };
 
+struct AdoErrorEntry {
+    LONG number;
+    std::u16string description;
+};
+
 class AdoRecord {
   public:
     std::atomic<int> live{0};
     std::atomic<int> created{0};
+    std::vector<AdoErrorEntry> errors;  // what a failing call leaves in Errors
 
     void Add(AdoOpenCall call) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -47,6 +56,85 @@ inline AdoRecord& TheAdoRecord() {
     static AdoRecord record;
     return record;
 }
+
+// The IUnknown and IDispatch of the recording objects: one interface, a plain count.
+template <class Interface, class Self>
+class RecordingObject : public Interface {
+  public:
+    virtual ~RecordingObject() = default;
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Self::kIid) {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) std::unique_ptr<RecordingObject> self(this);
+        return left;
+    }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                        UINT*) override {
+        return E_NOTIMPL;
+    }
+
+  private:
+    std::atomic<ULONG> refs_{0};
+};
+
+class RecordedError final : public RecordingObject<Error, RecordedError> {
+  public:
+    static constexpr const IID& kIid = IID_AdoError;
+    explicit RecordedError(AdoErrorEntry entry) : entry_(std::move(entry)) {}
+    STDMETHODIMP get_Number(LONG* number) override {
+        *number = entry_.number;
+        return S_OK;
+    }
+    STDMETHODIMP get_Description(BSTR* text) override {
+        *text = SysAllocStringLen(entry_.description.data(),
+                                  static_cast<UINT>(entry_.description.size()));
+        return S_OK;
+    }
+    STDMETHODIMP get_Source(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_HelpFile(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_HelpContext(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_SQLState(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_NativeError(LONG*) override { return E_NOTIMPL; }
+
+  private:
+    AdoErrorEntry entry_;
+};
+
+class RecordedErrors final : public RecordingObject<Errors, RecordedErrors> {
+  public:
+    static constexpr const IID& kIid = IID_AdoErrors;
+    STDMETHODIMP get_Count(LONG* count) override {
+        *count = static_cast<LONG>(TheAdoRecord().errors.size());
+        return S_OK;
+    }
+    STDMETHODIMP get_Item(VARIANT index, Error** item) override {
+        const std::vector<AdoErrorEntry>& errors = TheAdoRecord().errors;
+        if (index.vt != VT_I4 || index.lVal < 0 || static_cast<size_t>(index.lVal) >= errors.size())
+            return E_INVALIDARG;
+        auto made = std::make_unique<RecordedError>(errors[static_cast<size_t>(index.lVal)]);
+        made->AddRef();
+        *item = made.release();
+        return S_OK;
+    }
+    STDMETHODIMP _NewEnum(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHODIMP Refresh() override { return E_NOTIMPL; }
+    STDMETHODIMP Clear() override { return E_NOTIMPL; }
+};
 
 class RecordingAdoConnection final : public _Connection {
   public:
@@ -87,15 +175,24 @@ class RecordingAdoConnection final : public _Connection {
     STDMETHODIMP get_ConnectionString(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP put_ConnectionString(BSTR) override { return E_NOTIMPL; }
     STDMETHODIMP get_CommandTimeout(LONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP put_CommandTimeout(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP put_CommandTimeout(LONG) override { return S_OK; }
     STDMETHODIMP get_ConnectionTimeout(LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP get_Version(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP Close() override { return E_NOTIMPL; }
-    STDMETHODIMP Execute(BSTR, VARIANT*, LONG, _Recordset**) override { return E_NOTIMPL; }
-    STDMETHODIMP BeginTrans(LONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP CommitTrans() override { return E_NOTIMPL; }
-    STDMETHODIMP RollbackTrans() override { return E_NOTIMPL; }
-    STDMETHODIMP get_Errors(Errors**) override { return E_NOTIMPL; }
+    STDMETHODIMP Execute(BSTR command, VARIANT*, LONG, _Recordset** recordset) override {
+        if (recordset != nullptr) *recordset = nullptr;
+        const std::u16string text = command ? command : u"";
+        return text.find(u"FAIL") != std::u16string::npos ? DB_E_ERRORSINCOMMAND : S_OK;
+    }
+    STDMETHODIMP BeginTrans(LONG*) override { return XACT_E_NOTRANSACTION; }
+    STDMETHODIMP CommitTrans() override { return XACT_E_NOTRANSACTION; }
+    STDMETHODIMP RollbackTrans() override { return XACT_E_NOTRANSACTION; }
+    STDMETHODIMP get_Errors(Errors** errors) override {
+        auto made = std::make_unique<RecordedErrors>();
+        made->AddRef();
+        *errors = made.release();
+        return S_OK;
+    }
     STDMETHODIMP get_DefaultDatabase(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP put_DefaultDatabase(BSTR) override { return E_NOTIMPL; }
     STDMETHODIMP get_IsolationLevel(IsolationLevelEnum*) override { return E_NOTIMPL; }

@@ -1,0 +1,55 @@
+// Which ADO error a failed statement or transaction reports: the last entry of the
+// connection's Errors, or the failure itself when the collection is empty. No local driver
+// leaves more than one entry, so a recording connection holds them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/doubles/recording_ado_connection.h"
+#include "tests/support/qxdb_fixture.h"
+
+namespace {
+
+using qxtest::ErrorOf;
+using qxtest::TheAdoRecord;
+
+class AdoErrorsTest : public ::testing::Test {
+  protected:
+    AdoErrorsTest() { CoInitialize(nullptr); }
+    ~AdoErrorsTest() override { CoUninitialize(); }
+
+    qxtest::AttachedComponent component;
+    qxtest::ScopedAdoClass adoClass;
+    qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
+};
+
+TEST_F(AdoErrorsTest, FailedStatementReportsTheLastErrorOfTheConnection) {
+    qxtest::Put(db.get(), &IQXDb::put_ConnectionString, u"DSN=recorded");
+    TheAdoRecord().errors = {{-100, u"first error"}, {-200, u"last error"}};
+    qx::Bstr sql(u"update FAIL set x = 1");
+    qx::Bstr description;
+    EXPECT_EQ(db->Execute(sql.get(), description.Out()), E_FAIL);
+    EXPECT_EQ(description.view(), u"SQL执行失败！详情请参考系统日志。");
+    EXPECT_EQ(ErrorOf(db.get()).code, -200);
+    EXPECT_EQ(ErrorOf(db.get()).text, u"last error");
+
+    // The interface's transaction calls report S_OK whatever happened, the error is kept.
+    TheAdoRecord().errors = {{-300, u"no transaction"}, {-400, u"really none"}};
+    EXPECT_EQ(db->CommitTrans(), S_OK);
+    EXPECT_EQ(ErrorOf(db.get()).code, -400);
+    EXPECT_EQ(ErrorOf(db.get()).text, u"really none");
+    qx::Bstr place;
+    EXPECT_EQ(qxtest::Impl(db).RollbackTrans_Inter_Ado(place.Out()), 0);
+    EXPECT_EQ(place.view(), u"回滚事务失败");
+}
+
+TEST_F(AdoErrorsTest, EmptyErrorsLeaveTheFailureItself) {
+    qxtest::Put(db.get(), &IQXDb::put_ConnectionString, u"DSN=recorded");
+    TheAdoRecord().errors.clear();
+    qx::Bstr sql(u"delete from FAIL");
+    EXPECT_EQ(db->Execute(sql.get(), nullptr), E_FAIL);
+    EXPECT_EQ(ErrorOf(db.get()).code, DB_E_ERRORSINCOMMAND);
+    EXPECT_NE(ErrorOf(db.get()).text.find(u"80040E14"), std::u16string::npos);
+}
+
+}  // namespace
