@@ -136,39 +136,14 @@ class RecordedErrors final : public RecordingObject<Errors, RecordedErrors> {
     STDMETHODIMP Clear() override { return E_NOTIMPL; }
 };
 
-class RecordingAdoConnection final : public _Connection {
+class RecordingAdoConnection final : public RecordingObject<_Connection, RecordingAdoConnection> {
   public:
+    static constexpr const IID& kIid = IID__Connection;
     RecordingAdoConnection() {
         ++TheAdoRecord().live;
         ++TheAdoRecord().created;
     }
-    ~RecordingAdoConnection() { --TheAdoRecord().live; }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Connection) {
-            *object = static_cast<_Connection*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) std::unique_ptr<RecordingAdoConnection> self(this);
-        return left;
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                        UINT*) override {
-        return E_NOTIMPL;
-    }
+    ~RecordingAdoConnection() override { --TheAdoRecord().live; }
 
     // The members the pool does not call.
     STDMETHODIMP get_Properties(Properties**) override { return E_NOTIMPL; }
@@ -232,7 +207,6 @@ class RecordingAdoConnection final : public _Connection {
     }
 
   private:
-    std::atomic<ULONG> refs_{0};
     LONG timeout_ = -1;
     int32_t location_ = -1;
 };
