@@ -286,8 +286,13 @@ class QXDb final : public IQXDb,
     bool ExecuteMySql(BSTR sql);
     // ADO back-end (qxdb_ado.cpp).
     void ReleaseAdoRecordset();
-    // Error code and text from the last entry of the connection's Errors, else from failure.
-    void TakeAdoError(const qx::ComError& failure);
+    // Error code and text together, so that GetError never pairs one failure's code with
+    // another's text.
+    void SetAdoFailure(HRESULT code, std::u16string_view text);
+    // Error code and text from the last entry of the connection's Errors, else from failure;
+    // with sameNumber only an entry of the failure's own number counts (a failure the layer
+    // raised itself leaves an earlier statement's entry there).
+    void TakeAdoError(const qx::ComError& failure, bool sameNumber = false);
     // Runs one call on the open recordset; a failure (or no open query) becomes the error
     // text and E_FAIL.
     HRESULT OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)>& call);

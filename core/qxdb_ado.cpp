@@ -2,6 +2,7 @@
 // recordset of the open query, the values of its current row, statements and transactions.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,11 @@ void QXDb::TraceUnnamed(std::u16string_view text) const {
     TheLog().Write(nullptr, m_Silence, line.c_str(), 1, kLogTrace);
 }
 
+void QXDb::SetAdoFailure(HRESULT code, std::u16string_view text) {
+    m_errorCode = code;
+    SetErrorText(text);
+}
+
 void QXDb::NotifyHost(SHORT kind, std::u16string_view text) {
     qx::Bstr message(text);
     HostLink::Notify(kind, message.get());
@@ -156,7 +162,7 @@ int QXDb::Connect_Inter_Ado(BSTR* errorText) {
             {std::u16string_view(shown)});
         SetOut(errorText, text);
         // Also the object's: a script's request has no error place, GetError tells it why.
-        SetErrorText(text);
+        SetAdoFailure(E_FAIL, text);
         return 0;
     }
     SetPooledConnection(connection);
@@ -229,9 +235,9 @@ int QXDb::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
         TheLog().Write(m_logName.c_str(), m_Silence, "open failed!", 0, kLogWarning);
         SetOut(errorText, ResourceText(kIdOpenFailed));
         if (m_adoConnection && !m_pCustomRecordset)
-            TakeAdoError(failure);
+            TakeAdoError(failure, true);
         else
-            SetErrorText(FailureText(failure));
+            SetAdoFailure(failure.hr(), FailureText(failure));
         return 0;
     }
 }
@@ -291,7 +297,7 @@ int QXDb::GetValues_Inter_Ado() {
     } catch (const qx::ComError& failure) {
         for (QXField& record : m_fields)
             VariantClear(&record.value);
-        SetErrorText(FailureText(failure));
+        SetAdoFailure(failure.hr(), FailureText(failure));
         return 0;
     }
 }
@@ -300,35 +306,38 @@ int QXDb::GetValues_Inter_Ado() {
 
 HRESULT QXDb::OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)>& call) {
     if (!m_pRecordset) {
-        SetErrorText(kNoQueryOpen);
+        SetAdoFailure(E_FAIL, kNoQueryOpen);
         return E_FAIL;
     }
     try {
         call(m_pRecordset);
         return S_OK;
     } catch (const qx::ComError& failure) {
-        SetErrorText(FailureText(failure));
+        SetAdoFailure(failure.hr(), FailureText(failure));
         return E_FAIL;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
 }
 
 // ---- Statements and transactions
 
-void QXDb::TakeAdoError(const qx::ComError& failure) {
+void QXDb::TakeAdoError(const qx::ComError& failure, bool sameNumber) {
     try {
         const qx::ado::ErrorsPtr errors = m_adoConnection.Errors();
         const LONG count = errors.Count();
         if (count > 0) {
             const qx::ado::ErrorPtr last = errors.Item(count - 1);
-            m_errorCode = last.Number();
-            SetErrorText(last.Description());
-            return;
+            const LONG number = last.Number();
+            if (!sameNumber || number == failure.hr()) {
+                SetAdoFailure(number, last.Description());
+                return;
+            }
         }
     } catch (const qx::ComError&) {
         // The failure itself is reported below.
     }
-    m_errorCode = failure.hr();
-    SetErrorText(FailureText(failure));
+    SetAdoFailure(failure.hr(), FailureText(failure));
 }
 
 int QXDb::Execute_Inter_Ado(BSTR sql, BSTR* errorText) {

@@ -4,6 +4,7 @@
 
 #include "backends/mysql_client.h"
 #include "core/db_log.h"
+#include "core/no_throw.h"
 #include "core/qxdb.h"
 #include "platform/codepage/codepage.h"
 
@@ -257,7 +258,8 @@ int QXDb::FillFields_Inter_Sqlite() {
 }
 
 HRESULT QXDb::GetValues() {
-    if ((m_Type == qxDBOledb || m_Type == qxDBSQLServer) && !GetValues_Inter_Ado()) return E_FAIL;
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
+        return NoThrow([this] { return GetValues_Inter_Ado() ? S_OK : E_FAIL; });
     if (m_Type == qxDBSqlite && FillFields_Inter_Sqlite() < 0) return E_FAIL;
     if (m_Type == qxDBMySQL && FillFields_Inter_MySql() < 0) return E_FAIL;
     return S_OK;
@@ -392,17 +394,20 @@ HRESULT QXDb::put_Recordset(IDispatch* recordset) {
         m_pCustomRecordset = qx::ado::RecordsetPtr();
         return S_OK;
     }
-    qx::ComPtr<_Recordset> given;
-    if (FAILED(recordset->QueryInterface(IID__Recordset, reinterpret_cast<void**>(given.Out()))) ||
-        !given) {
-        SetErrorText(u"Recordset: the object given is not an ADO recordset.");
-        return E_FAIL;
-    }
-    try {
-        m_pCustomRecordset = qx::ado::RecordsetPtr(std::move(given)).Clone(adLockReadOnly);
-    } catch (const qx::ComError& failure) {
-        SetErrorText(u"Recordset: " + failure.description());
-        return E_FAIL;
-    }
-    return S_OK;
+    return NoThrow([&] {
+        qx::ComPtr<_Recordset> given;
+        if (FAILED(
+                recordset->QueryInterface(IID__Recordset, reinterpret_cast<void**>(given.Out()))) ||
+            !given) {
+            SetAdoFailure(E_NOINTERFACE, u"Recordset: the object given is not an ADO recordset.");
+            return E_FAIL;
+        }
+        try {
+            m_pCustomRecordset = qx::ado::RecordsetPtr(std::move(given)).Clone(adLockReadOnly);
+        } catch (const qx::ComError& failure) {
+            SetAdoFailure(failure.hr(), u"Recordset: " + failure.description());
+            return E_FAIL;
+        }
+        return S_OK;
+    });
 }

@@ -7,6 +7,7 @@
 #include "core/component_text.h"
 #include "core/db_log.h"
 #include "core/module.h"
+#include "core/no_throw.h"
 #include "core/password_scrubber.h"
 #include "core/qxdb.h"
 #include "platform/codepage/codepage.h"
@@ -84,7 +85,7 @@ HRESULT QXDb::Connect() {
     switch (m_Type) {
         case qxDBOledb:
         case qxDBSQLServer:
-            return Connect_Inter_Ado(nullptr) ? S_OK : E_FAIL;
+            return NoThrow([this] { return Connect_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
         case qxDBOracle:
             return MissingBackend(u"The Oracle");
         case qxDBSybase:
@@ -223,7 +224,8 @@ HRESULT QXDb::Execute(BSTR ExcuteSQL, BSTR* errorDescription) {
         case qxDBOledb:
         case qxDBSQLServer:
             // The back-end writes the caller's error text itself.
-            return Execute_Inter_Ado(ExcuteSQL, errorDescription) ? S_OK : E_FAIL;
+            return NoThrow(
+                [&] { return Execute_Inter_Ado(ExcuteSQL, errorDescription) ? S_OK : E_FAIL; });
         case qxDBOracle:
             MissingBackend(u"The Oracle");
             break;
@@ -258,7 +260,8 @@ HRESULT QXDb::Close() {
 
 HRESULT QXDb::Close_Inter() {
     // The closes of the other types come with their back-ends; nothing of theirs is open.
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) Close_Inter_Ado();
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
+        NoThrow([this] { return Close_Inter_Ado() ? S_OK : E_FAIL; });
     if (m_Type == qxDBSqlite) {
         if (m_sqlite) m_sqlite->ResetRow();
         FreeFields();
@@ -275,21 +278,24 @@ HRESULT QXDb::Disconnect() {
 }
 
 HRESULT QXDb::BeginTrans() {
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) BeginTrans_Inter_Ado(nullptr);
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
+        NoThrow([this] { return BeginTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
     if (m_Type == qxDBSqlite && m_sqlite)
         return Sqlite([](SqliteClient& c) { return c.BeginTrans(); }) ? S_OK : E_FAIL;
     return S_OK;
 }
 
 HRESULT QXDb::CommitTrans() {
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) CommitTrans_Inter_Ado(nullptr);
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
+        NoThrow([this] { return CommitTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
     if (m_Type == qxDBSqlite && m_sqlite)
         return Sqlite([](SqliteClient& c) { return c.CommitTrans(); }) ? S_OK : E_FAIL;
     return S_OK;
 }
 
 HRESULT QXDb::RollbackTrans() {
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) RollbackTrans_Inter_Ado(nullptr);
+    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
+        NoThrow([this] { return RollbackTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
     if (m_Type == qxDBSqlite && m_sqlite)
         return Sqlite([](SqliteClient& c) { return c.RollbackTrans(); }) ? S_OK : E_FAIL;
     return S_OK;

@@ -518,6 +518,26 @@ TEST_F(AdoBackendTest, ExecuteFailuresGiveTheDriversNumberAndText) {
     EXPECT_EQ(RowsOf(u"select id from items where label = 'x'"), 1);
 }
 
+// GetError's code and text always come from the same failure, also when an earlier statement's
+// error is still in the connection's Errors.
+TEST_F(AdoBackendTest, ErrorCodeAndTextBelongToOneFailure) {
+    ASSERT_EQ(Execute(db.get(), u"SELECT * FROM nosuch"), E_FAIL);
+    const LONG statementCode = ErrorOf(db.get()).code;
+    EXPECT_EQ(statementCode, DB_E_ERRORSINCOMMAND);
+    ASSERT_EQ(Open(db.get(), u"SELECT id FROM items"), S_OK);
+    ASSERT_EQ(db->MoveLast(), S_OK);
+    ASSERT_EQ(db->MoveNext(), S_OK);
+    EXPECT_EQ(db->MoveNext(), E_FAIL);  // past EOF
+    EXPECT_EQ(ErrorOf(db.get()).code, adErrNoCurrentRecord);
+    EXPECT_EQ(ErrorOf(db.get()).text.find(u"nosuch"), std::u16string::npos);
+    db->Close();
+    EXPECT_EQ(db->IsBOF(nullptr), E_POINTER);
+    VARIANT_BOOL bof = VARIANT_FALSE;
+    EXPECT_EQ(db->IsBOF(&bof), E_FAIL);
+    EXPECT_EQ(ErrorOf(db.get()).code, E_FAIL);
+    EXPECT_EQ(ErrorOf(db.get()).text, u"No query is open.");
+}
+
 TEST_F(AdoBackendTest, RollbackUndoesAndCommitKeeps) {
     EXPECT_EQ(db->BeginTrans(), S_OK);
     ASSERT_EQ(Execute(db.get(), u"insert into items values(10, 'ten')"), S_OK);

@@ -288,6 +288,41 @@ TEST_F(AdoTest, GetChunkReadsLongBinaryOnFromWhereItStopped) {
     EXPECT_EQ(FailureOf([&] { rs.Fields().Item(u"id").GetChunk(1); }), adErrFeatureNotAvailable);
 }
 
+// Text and binary cells arrive in pieces (a short first one, then longer ones): lengths on
+// either side of each piece boundary, a character of several bytes cut by one, and a long value
+// before a short one, whose bytes must not show through.
+TEST_F(AdoTest, CellsLongerThanOnePieceArriveWhole) {
+    ConnectionPtr c = Connect();
+    c.Execute(u"CREATE TABLE cells(id integer, t text, b longvarbinary)", nullptr, adCmdText);
+    struct Cell {
+        std::u16string text;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Cell> cells;
+    for (size_t length : {0, 1, 255, 256, 257, 8447, 8448, 8449, 8450, 20000, 3}) {
+        Cell cell{std::u16string(length, u'a'), std::vector<BYTE>(length)};
+        for (size_t i = 0; i < length; ++i) {
+            cell.text[i] = static_cast<char16_t>(u'a' + i % 26);
+            cell.bytes[i] = static_cast<BYTE>(i * 13 + 5);
+        }
+        cells.push_back(cell);
+        // The same length in characters of three UTF-8 bytes: boundaries fall inside them.
+        if (length != 0) cells.push_back({std::u16string(length, u'長'), {}});
+    }
+    for (size_t i = 0; i < cells.size(); ++i)
+        c.Execute(u"INSERT INTO cells VALUES(" + U16(std::to_string(i)) + u", '" + cells[i].text +
+                      u"', x'" + U16(Hex(cells[i].bytes)) + u"')",
+                  nullptr, adCmdText);
+    RecordsetPtr rs = Query(c, u"SELECT t, b FROM cells ORDER BY id");
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(testing::Message() << cell.text.size() << " units of " << int(cell.text[0]));
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(TextOf(rs.Fields().Item(0).Value()), cell.text);
+        EXPECT_EQ(BytesOf(rs.Fields().Item(1).Value()), cell.bytes);
+        rs.MoveNext();
+    }
+}
+
 TEST_F(AdoTest, MovesFollowTheBofAndEofRules) {
     ConnectionPtr c = Connect();
     Seed(c);
