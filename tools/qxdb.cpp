@@ -24,6 +24,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/variant/safearray.h"
 #include "platform/variant/variant.h"
 #include "platform/win32/errors.h"
 
@@ -209,6 +210,17 @@ class Client {
 std::string AsText(const qx::Variant& value) {
     if (value.vt() == VT_EMPTY) return "";
     if (value.vt() == VT_NULL) return "NULL";
+    if (value.vt() == (VT_ARRAY | VT_UI1)) {  // binary, as a hexadecimal literal
+        static const char digits[] = "0123456789ABCDEF";
+        const SAFEARRAY* bytes = value.get().parray;
+        const auto* data = static_cast<const unsigned char*>(bytes->pvData);
+        std::string hex = "0x";
+        for (ULONG i = 0; i < bytes->rgsabound[0].cElements; ++i) {
+            hex += digits[data[i] >> 4];
+            hex += digits[data[i] & 15];
+        }
+        return hex;
+    }
     qx::Variant text;
     if (FAILED(VariantChangeType(text.ptr(), &value.get(), 0, VT_BSTR))) return "?";
     return qx::WideToUtf8(qx::Bstr(text.get().bstrVal).view());

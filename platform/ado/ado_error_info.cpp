@@ -14,7 +14,9 @@ thread_local LastFailure t_last;
 namespace qx::ado {
 
 std::u16string ErrorDescription(HRESULT hr) {
-    return t_last.hr == hr ? t_last.text : std::u16string();
+    std::u16string text = t_last.hr == hr ? std::move(t_last.text) : std::u16string();
+    t_last = LastFailure{};
+    return text;
 }
 
 HRESULT Fail(HRESULT hr, std::u16string_view text) {

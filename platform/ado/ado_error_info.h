@@ -10,7 +10,8 @@
 namespace qx::ado {
 
 // The text recorded with hr by the last failing call on this thread; empty when the last
-// failure recorded another HRESULT or none.
+// failure recorded another HRESULT or none. Reading takes it, as GetErrorInfo does, so a later
+// failure that records no text of its own never shows this one's.
 QX_EXPORT std::u16string ErrorDescription(HRESULT hr);
 
 // Records text for hr and returns hr, so a member can `return Fail(hr, text);`.

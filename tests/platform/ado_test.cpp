@@ -323,6 +323,18 @@ TEST_F(AdoTest, CellsLongerThanOnePieceArriveWhole) {
     }
 }
 
+// A failure's text is taken by the one who reads it: a later failure of the same number that
+// records no text must not show the old one.
+TEST_F(AdoTest, AFailuresTextIsReadOnce) {
+    ConnectionPtr c = Connect();
+    Seed(c);
+    RecordsetPtr rs = Query(c, u"SELECT id FROM items WHERE id > 99");
+    std::u16string text;
+    EXPECT_EQ(FailureOf([&] { rs.MoveNext(); }, &text), adErrNoCurrentRecord);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(qx::ado::ErrorDescription(adErrNoCurrentRecord), u"");
+}
+
 TEST_F(AdoTest, MovesFollowTheBofAndEofRules) {
     ConnectionPtr c = Connect();
     Seed(c);

@@ -47,4 +47,18 @@ if "$qxdb" Type=4 "ConnectionString=$db" "Sql=select * from missing" --open 2>"$
   echo "failed query succeeded"; exit 1
 fi
 grep -q 'no such table: missing' "$tmp/err" || { cat "$tmp/err"; exit 1; }
+# The same file through ADO (Type 0) and Debian's SQLite ODBC driver; binary shows as hex.
+driver=$(ls /usr/lib/*/odbc/libsqlite3odbc.so | head -n 1)
+"$qxdb" Type=4 "ConnectionString=$db" --execute "create table p(id integer, pic longvarbinary)" >/dev/null
+"$qxdb" Type=4 "ConnectionString=$db" --execute "insert into p values(1, x'424D00FF')" >/dev/null
+odbc="ConnectionString=DRIVER=$driver;Database=$db"
+out=$("$qxdb" Type=0 "$odbc" "Sql=select a, b from t" "Sort=a desc" --open)
+[ "$out" = "$expected" ] || { printf 'got:\n%s\n' "$out"; exit 1; }
+out=$("$qxdb" Type=0 "$odbc" "Sql=select * from p" --open)
+expected=$'id  pic\n--  ----------\n1   0x424D00FF\n(1 row)'
+[ "$out" = "$expected" ] || { printf 'got:\n%s\n' "$out"; exit 1; }
+if "$qxdb" Type=0 "$odbc" --execute "insert into missing values(1)" 2>"$tmp/err"; then
+  echo "failed statement succeeded"; exit 1
+fi
+grep -q 'no such table: missing' "$tmp/err" || { cat "$tmp/err"; exit 1; }
 echo ok
