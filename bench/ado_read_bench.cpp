@@ -138,15 +138,7 @@ void RawOdbc(benchmark::State& state) {
 
 void Component(benchmark::State& state) {
     const Fixture& f = TheFixture();
-    qx::ComPtr<IQXDb> db;
-    if (FAILED(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
-                                reinterpret_cast<void**>(db.Out()))))
-        std::abort();
-    db->put_Type(qxDBOledb);
-    qx::Bstr connectionString = qx::Bstr::FromUtf8(f.connectionString);
-    qx::Bstr sql(u"select * from t");
-    db->put_ConnectionString(connectionString.get());
-    db->put_Sql(sql.get());
+    qx::ComPtr<IQXDb> db = qxbench::NewQueryObject(qxDBOledb, f.connectionString);
     if (FAILED(db->Connect())) std::abort();  // loads the driver before the timed runs
     for (auto _ : state)
         qxbench::ReadEveryRow(db.get(), kColumns);

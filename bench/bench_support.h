@@ -12,6 +12,9 @@
 #include <string>
 
 #include "core/interfaces.h"
+#include "core/type_library.h"
+#include "platform/bstr/bstr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/registry/registry.h"
@@ -26,6 +29,20 @@ inline void RegisterComponent(const std::string& folder) {
     HMODULE component = LoadLibraryA(QX_COMPONENT_PATH);
     auto registerServer = qx::ProcAs<HRESULT (*)()>(GetProcAddress(component, "DllRegisterServer"));
     if (registerServer == nullptr || FAILED(registerServer())) std::abort();
+}
+
+// A new object through COM with the type, the connection string (when given) and the query
+// the benchmarks read.
+inline qx::ComPtr<IQXDb> NewQueryObject(QXDBTypeEnum type, const std::string& connectionString) {
+    qx::ComPtr<IQXDb> db;
+    if (FAILED(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
+                                reinterpret_cast<void**>(db.Out()))))
+        std::abort();
+    db->put_Type(type);
+    const qx::Bstr text = qx::Bstr::FromUtf8(connectionString), sql(u"select * from t");
+    if (!connectionString.empty()) db->put_ConnectionString(text.get());
+    db->put_Sql(sql.get());
+    return db;
 }
 
 // Open, then per row GetValues, FieldValue of every column by index, MoveNext; Close.

@@ -59,17 +59,12 @@ void Run(MYSQL* mysql, const std::string& sql) {
 }
 
 qx::ComPtr<IQXDb> ComponentDb(int port) {
-    qx::ComPtr<IQXDb> db;
-    if (FAILED(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
-                                reinterpret_cast<void**>(db.Out()))))
-        std::abort();
-    db->put_Type(qxDBMySQL);
+    qx::ComPtr<IQXDb> db = qxbench::NewQueryObject(qxDBMySQL, {});
     qx::Bstr server = qx::Bstr::FromUtf8("127.0.0.1:" + std::to_string(port));
-    qx::Bstr user(u"root"), database = qx::Bstr::FromUtf8(kDatabase), sql(u"select * from t");
+    qx::Bstr user(u"root"), database = qx::Bstr::FromUtf8(kDatabase);
     db->put_Server(server.get());
     db->put_User(user.get());
     db->put_Database(database.get());
-    db->put_Sql(sql.get());
     return db;
 }
 

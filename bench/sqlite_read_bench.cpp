@@ -84,15 +84,7 @@ void RawSqlite(benchmark::State& state) {
 
 void Component(benchmark::State& state) {
     const Fixture& f = TheFixture();
-    qx::ComPtr<IQXDb> db;
-    if (FAILED(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
-                                reinterpret_cast<void**>(db.Out()))))
-        std::abort();
-    db->put_Type(qxDBSqlite);
-    qx::Bstr path = qx::Bstr::FromUtf8(f.database);
-    qx::Bstr sql(u"select * from t");
-    db->put_ConnectionString(path.get());
-    db->put_Sql(sql.get());
+    qx::ComPtr<IQXDb> db = qxbench::NewQueryObject(qxDBSqlite, f.database);
     for (auto _ : state)
         qxbench::ReadEveryRow(db.get(), kColumns);
     state.SetItemsProcessed(state.iterations() * f.rows);
