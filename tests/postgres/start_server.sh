@@ -10,7 +10,9 @@
 #   odbcinst.ini  psqlODBC's drivers, for ODBCSYSINI=<folder>; no system file is read or changed
 # The user qxtest with password qxtest-pw is for these tests only: the server is private to
 # one run and listens on 127.0.0.1 only. It logs in with SCRAM; the superuser postgres is
-# trusted on 127.0.0.1 and the socket in <folder>/run, for the scripts themselves.
+# trusted on 127.0.0.1 and on the Unix socket, for the scripts themselves. The socket lives in
+# a short private folder under /tmp (its path in <folder>/socket-dir), never in <folder>: a
+# socket path may not pass 107 bytes, and <folder> may sit deep in a clone.
 # initdb refuses to run as root, so under root the cluster belongs to the postgres user.
 set -euo pipefail
 dir=${1:?server folder}
@@ -35,13 +37,17 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 # A server left by an interrupted run is stopped first: every run starts from an empty cluster.
 if [ -f "$dir/pid" ]; then "$here/stop_server.sh" "$dir"; mkdir -p "$dir"; fi
-rm -rf "$dir/data" "$dir/run" "$dir/port" "$dir/connection"
+rm -rf "$dir/data" "$dir/run" "$dir/port" "$dir/connection" "$dir/socket-dir"
 mkdir -p "$dir/run"
+sock_dir=$(mktemp -d /tmp/qxpg.XXXXXX)
+started=
+trap '[ -n "$started" ] || { rm -rf "$sock_dir" "$dir/socket-dir"; }' EXIT
+echo "$sock_dir" >"$dir/socket-dir"
 
 as_owner=()
 if [ "$(id -u)" -eq 0 ]; then
   as_owner=(runuser -u postgres --)
-  chown -R postgres: "$dir"
+  chown -R postgres: "$dir" "$sock_dir"
   if ! runuser -u postgres -- test -w "$dir"; then
     echo "the postgres user cannot reach $dir (a parent folder is closed to it)" >&2
     exit 1
@@ -60,7 +66,7 @@ HBA
 # Small and fast: a throwaway cluster needs no durability.
 cat >>"$dir/data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
-unix_socket_directories = '$dir/run'
+unix_socket_directories = '$sock_dir'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
@@ -88,7 +94,7 @@ if [ -z "$started" ]; then
 fi
 head -n 1 "$dir/data/postmaster.pid" >"$dir/pid"
 
-"$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir/run" -p "$port" -U postgres -d postgres \
+"$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock_dir" -p "$port" -U postgres -d postgres \
   -c "create role $db_user login password '$db_password'" \
   -c "create database $db_name owner $db_user" >/dev/null
 
@@ -117,3 +123,4 @@ driver=PostgreSQL Unicode
 odbc=DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$db_name;Uid=$db_user;Pwd=$db_password
 FACTS
 echo "$port" >"$dir/port"
+started=1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Stops the cluster that start_server.sh started in <folder> and removes the folder.
+# Stops the cluster that start_server.sh started in <folder> and removes the folder and the
+# socket folder.
 #   stop_server.sh <folder>
 set -uo pipefail
 dir=${1:?server folder}
@@ -29,5 +30,8 @@ if [ -z "$stopped" ] && [ -f "$dir/pid" ]; then
     alive "$pid" && kill -9 "$pid" 2>/dev/null
   fi
 fi
+# The socket folder too, when it is one that start_server.sh made.
+sock_dir=$(cat "$dir/socket-dir" 2>/dev/null || true)
+case $sock_dir in /tmp/qxpg.*) rm -rf "$sock_dir" ;; esac
 rm -rf "$dir"
 exit 0
