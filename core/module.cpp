@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "backends/client_globals.h"
+#include "core/backend.h"
 #include "core/db_log.h"
 #include "core/global_conn_list.h"
 #include "core/qxdb.h"
@@ -59,8 +59,7 @@ void ProcessAttach(HINSTANCE instance) {
     if (Config().Debug > 0 && !Config().logpath.empty())
         TheLog().Open(Config().logpath.ToAnsi().c_str(), 0, "Db", 1);
     GlobalConnList_SetHead(nullptr);
-    ResetOracleGlobals();
-    ResetSybaseGlobals();
+    backend_table::ResetClientGlobals();
     InitializeCriticalSection(&Config().poolLock);
     DisableThreadLibraryCalls(instance);
     Module().Lock();  // never released: the component stays loaded for the process's life
@@ -160,6 +159,5 @@ void FreeIdleGlobalConnections() {
     GlobalConnList_FreeAll();
     GlobalConnList_SetHead(nullptr);
     LeaveCriticalSection(&Config().poolLock);
-    UnloadOracleLibrarys();
-    UnloadSybaseLibrarys();
+    backend_table::UnloadClientLibraries();
 }

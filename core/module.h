@@ -25,7 +25,7 @@ void ReadConfigFromRegistry();
 int LoadResourceDll();
 HMODULE LoadDll(const char* path);
 // The unload check's clean-up: frees the process-wide connection list (with a warning when it
-// held entries) and unloads the Oracle and Sybase client libraries.
+// held entries) and lets the client libraries go.
 void FreeIdleGlobalConnections();
 
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);

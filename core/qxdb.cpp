@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "backends/client_globals.h"
 #include "core/db_log.h"
 #include "core/module.h"
 #include "core/qxdb_dispatch.h"
@@ -51,18 +50,26 @@ QXDb::QXDb() : HostLink(kComponentKind) {
     if (Config().satellite != nullptr) Module().SetResourceInstance(Config().satellite);
 }
 
+// The query closed, the back-ends' references into the pooled connection dropped, then the
+// connection given back, "Exit" logged and the back-ends with their clients deleted.
 QXDb::~QXDb() {
     Close();
-    ReleaseAdoRecordset();
-    m_pCustomRecordset = qx::ado::RecordsetPtr();
-    m_adoConnection = qx::ado::ConnectionPtr();
+    for (const std::unique_ptr<QXDbBackend>& backend : m_backends)
+        if (backend) backend->End();
     ReleasePooledConnection();
     m_settings.reset();
     TheLog().Write(m_logName.c_str(), m_Silence, "Exit", 2, kLogTrace);
     m_errorText = qx::Bstr();
-    m_mysql.reset();
-    m_sqlite.reset();
+    m_backend = nullptr;
+    for (size_t slot : backend_table::kEndOrder)
+        m_backends[slot].reset();
     Module().Unlock();
+}
+
+QXDbBackend& QXDb::BackendInSlot(size_t slot) {
+    std::unique_ptr<QXDbBackend>& backend = m_backends[slot];
+    if (!backend) backend = backend_table::Make(slot, *this);
+    return *backend;
 }
 
 void QXDb::DeleteThis() {
@@ -72,7 +79,7 @@ void QXDb::DeleteThis() {
 void QXDb::ClearError() {
     m_errorCode = 0;
     m_errorText = Empty();
-    ClearSybaseLastMessage();
+    backend_table::ClearClientMessages();
 }
 
 // IUnknown
@@ -129,6 +136,7 @@ HRESULT QXDb::get_Type(QXDBTypeEnum* value) {
 }
 HRESULT QXDb::put_Type(QXDBTypeEnum value) {
     m_Type = value;
+    m_backend = nullptr;
     return S_OK;
 }
 HRESULT QXDb::get_ConnectionString(BSTR* value) {

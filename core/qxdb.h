@@ -1,19 +1,18 @@
-// QXDb: the component's one COM class. It holds the connection properties, the SQL text and
-// the state of its back-end's query; every request that reaches a database switches on Type.
+// QXDb: the component's one COM class. It holds the connection properties, the SQL text, the
+// error, the field records, the host link and the pool; every request that differs by Type
+// goes to the back-end of its current Type (core/backend.h), which keeps that type's state.
 #pragma once
 
-#include <functional>
+#include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "backends/sqlite_client.h"
+#include "core/backend.h"
 #include "core/conn_info.h"
 #include "core/conn_pool.h"
 #include "core/host_link.h"
 #include "core/interfaces.h"
 #include "core/qx_field.h"
-#include "platform/ado/ado_wrappers.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/object_root.h"
 
@@ -171,14 +170,48 @@ class QXDb final : public IQXDb,
 
     const std::string& LogName() const { return m_logName; }
     int Silent() const { return m_Silence; }
-    // Error code 0 and no text, and the process-wide last Sybase message cleared.
+    // Error code 0 and no text, and the process-wide last messages of the clients cleared.
     void ClearError();
-    // Clears the records' values, frees their buffers and the array.
+    // Clears the records' values, frees their buffers and the array, and what the back-ends
+    // keep beside them.
     void FreeFields();
     // A box with the outcome of a query and the connection it used, unless silent.
     void ShowQueryResult(int failed);
-    // 1 after filling the records from the current SQLite row, 0 without a SQLite client.
-    int FillFields_Inter_Sqlite();
+
+    // ---- What the back-ends read and write of their object.
+    int32_t Type() const { return m_Type; }
+    const qx::Bstr& ConnectionString() const { return m_ConnectionString; }
+    const qx::Bstr& Server() const { return m_Server; }
+    const qx::Bstr& Database() const { return m_Database; }
+    const qx::Bstr& User() const { return m_User; }
+    const qx::Bstr& Password() const { return m_Password; }
+    const qx::Bstr& Charset() const { return m_Charset; }
+    const qx::Bstr& ProjectPath() const { return m_ProjectPath; }
+    const qx::Bstr& BasePath() const { return m_basePath; }
+    int32_t FetchCount() const { return m_FetchCount; }
+    // The text the last open built, after ConstructSql and the structure condition.
+    const qx::Bstr& EffectiveSql() const { return m_effectiveSql; }
+    // The total that an open's count query found, for the types that count.
+    int32_t CountResult() const { return m_countResult; }
+    void SetCountResult(int32_t rows) { m_countResult = rows; }
+    QXFieldArray& Fields() { return m_fields; }
+    int32_t ErrorCode() const { return m_errorCode; }
+    const qx::Bstr& ErrorText() const { return m_errorText; }
+    void SetErrorCode(int32_t code) { m_errorCode = code; }
+    void SetErrorText(std::u16string_view text);
+    // Code and text together, so that GetError never pairs one failure's code with another's
+    // text.
+    void SetError(int32_t code, std::u16string_view text);
+    // A status message to the attached host.
+    void NotifyHost(SHORT kind, std::u16string_view text);
+    // Trace lines of this object's requests (line level 1), and the same without its name.
+    void Trace(const std::string& text) const;
+    void TraceUnnamed(std::u16string_view text) const;
+    // The record value or name that FieldValue and FieldName give.
+    HRESULT RecordValue(const VARIANT& index, VARIANT* value);
+    HRESULT RecordName(const VARIANT& index, VARIANT* name);
+    // The back-end that serves a Type for this object, made when first needed.
+    QXDbBackend& BackendOf(int32_t type) { return BackendInSlot(backend_table::SlotOf(type)); }
 
     // Host link and connection pool (qxdb_host.cpp).
     // The object's own pool, and the connection of it that the object uses (none until its
@@ -195,30 +228,6 @@ class QXDb final : public IQXDb,
     // The text toName gives for a field value: a string as it is, anything else through
     // VarFormat. False, and *out untouched, when the value has no text form.
     static bool LookupValueText(const VARIANT& value, BSTR* out);
-    // MySQL back-end (qxdb_mysql.cpp).
-    // 1 after filling the records from the current MySQL row, 0 without a MySQL client, -1
-    // when the records cannot be made.
-    int FillFields_Inter_MySql();
-    // Frees the MySQL client's held result and the field records; 1.
-    int Close_Inter_MySql();
-    // ADO back-end (qxdb_ado.cpp), Types 0 and 3. Each returns 1 for success, 0 for failure;
-    // an error place is written only when given.
-    // Makes a relative "Data Source" path of ConnectionString absolute with the project
-    // folder (Type 0 only); 1 and the merged text in *result, else 0 and *result untouched.
-    int Ado_MergeProjectPath(qx::Bstr* result);
-    // Gives the object its pooled ADO connection, once for the object's life.
-    int Connect_Inter_Ado(BSTR* errorText);
-    // Opens sql as a recordset (or takes the caller's recordset) and builds the field records.
-    int Open_Inter_Ado(BSTR sql, BSTR* errorText);
-    // Loads the current row's values into the field records; 0 (values empty, error text
-    // set) when the recordset cannot be read.
-    int GetValues_Inter_Ado();
-    int Execute_Inter_Ado(BSTR sql, BSTR* errorText);
-    // Frees the field records and releases the recordset; the connection stays.
-    int Close_Inter_Ado();
-    int BeginTrans_Inter_Ado(BSTR* errorText);
-    int CommitTrans_Inter_Ado(BSTR* errorText);
-    int RollbackTrans_Inter_Ado(BSTR* errorText);
 
   private:
     std::string m_rpcParams;  // parameters of an "exec" statement
@@ -254,16 +263,15 @@ class QXDb final : public IQXDb,
     int32_t m_countResult = 0;
     ConnInfo m_lastConnect;
     QXFieldArray m_fields;
-    int8_t m_mysqlFirstRow = 0;
-    int32_t m_customRecordCount = 0;
-    int32_t m_customEnd = 0;
-    int32_t m_sybaseEnd = 0;
-    // ADO back-end (qxdb_ado.cpp).
-    qx::ado::ConnectionPtr m_adoConnection;  // the pooled connection's, held for the object's life
-    qx::ado::RecordsetPtr m_pRecordset;      // the open query
-    qx::ado::RecordsetPtr m_pCustomRecordset;    // the caller's, as a read-only clone
-    std::vector<qx::ado::FieldPtr> m_adoFields;  // m_pRecordset's fields, by position
-    std::unique_ptr<SqliteClient> m_sqlite;
+
+    // The back-ends of this object, one per slot of the table, and the one of the current
+    // Type (found again after Type changes).
+    std::array<std::unique_ptr<QXDbBackend>, backend_table::kSlots> m_backends;
+    QXDbBackend* m_backend = nullptr;
+    QXDbBackend& BackendInSlot(size_t slot);
+    QXDbBackend& Backend() { return m_backend ? *m_backend : *(m_backend = &BackendOf(m_Type)); }
+    // The back-end that holds a caller's recordset, when it was ever made.
+    const QXDbBackend* CallerRecordsetHolder() const;
 
     // Host link and connection pool (qxdb_host.cpp).
     QXDbConnection* m_pooledConnection = nullptr;
@@ -273,49 +281,5 @@ class QXDb final : public IQXDb,
     // Alias resolver and value lookup (qxdb_lookup.cpp).
     // Reads column `column` of the first row of the open result into *value, then closes it.
     void ReadLookupValue(SHORT column, BSTR* value);
-    // MySQL back-end (qxdb_mysql.cpp).
-    struct MySqlClientDeleter {
-        void operator()(class MySqlClient* client) const;
-    };
-    std::unique_ptr<class MySqlClient, MySqlClientDeleter> m_mysql;
-    // The Type 5 requests; each failure copies the client's last error into the object's.
-    bool EnsureMySqlClient();
-    void TakeMySqlError();
-    HRESULT ConnectMySql();
-    HRESULT OpenMySql();
-    bool ExecuteMySql(BSTR sql);
-    // ADO back-end (qxdb_ado.cpp).
-    void ReleaseAdoRecordset();
-    // Error code and text together, so that GetError never pairs one failure's code with
-    // another's text.
-    void SetAdoFailure(HRESULT code, std::u16string_view text);
-    // Error code and text from the last entry of the connection's Errors, else from failure;
-    // with sameNumber only an entry of the failure's own number counts (a failure the layer
-    // raised itself leaves an earlier statement's entry there).
-    void TakeAdoError(const qx::ComError& failure, bool sameNumber = false);
-    // Runs one call on the open recordset; a failure (or no open query) becomes the error
-    // text and E_FAIL.
-    HRESULT OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)>& call);
-    int AdoTransaction(const std::function<void(const qx::ado::ConnectionPtr&)>& call,
-                       UINT failureText, BSTR* errorText);
-    void NotifyHost(SHORT kind, std::u16string_view text);
-    void TraceUnnamed(std::u16string_view text) const;
-
-    // Trace lines of this object's requests (line level 1).
-    void Trace(const std::string& text) const;
-    void SetErrorText(std::u16string_view text);
-    void SetSqliteError(const SqliteFailure& failure, bool withCode);
-    // Runs one SQLite client call; a failure becomes the object's error text and false.
-    template <class Call>
-    bool Sqlite(Call call, bool withCode = false) {
-        if (call(*m_sqlite)) return true;
-        SetSqliteError(m_sqlite->LastError(), withCode);
-        return false;
-    }
-    // The open of each type; false when it failed (texts set as each type sets them).
-    HRESULT OpenSqlite(BSTR* errorText);
-    HRESULT ConnectSqlite(SqliteFailure* loadFailure);
-    // A back-end that this build does not carry: its error text, E_FAIL.
-    HRESULT MissingBackend(const char16_t* name);
     VARIANT* FieldByName(BSTR name, LONG* index);
 };

@@ -1,13 +1,13 @@
 // One physical database connection of an object's pool: its key (type and five connection
-// strings), its use counters and busy flag under a lock of its own, and the client objects
-// of its type.
+// strings), its use counters and busy flag under a lock of its own, and the client of its
+// type, which that type's back-end provides.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/ado/ado_connection.h"
+#include "core/pooled_client.h"
 #include "platform/bstr/bstr.h"
-#include "platform/com/com_ptr.h"
 #include "platform/sync/sync.h"
 
 class QXDbConnection {
@@ -33,10 +33,11 @@ class QXDbConnection {
     void AddRef();
     void Release();
 
-    // The connect of the type; returns the connected flag. Error texts for Oracle and Sybase.
+    // The connect of the type's client; returns the connected flag. errorText as the type
+    // gives one.
     int Connect(BSTR* errorText);
     void Disconnect();
-    // Publishes the connection's client handles (types 1 and 2) as the process's shared ones.
+    // Publishes the client's handles as the process's shared ones, for the types that share.
     void SetGlobalConnInfo();
     // The description for log lines; any password in the connection string is left out.
     std::u16string InfoText() const;
@@ -48,7 +49,8 @@ class QXDbConnection {
     int32_t CumulativeUses() const;
     int32_t CurrentUses() const;
     int Busy() const;
-    _Connection* AdoConnection() const { return ado_.get(); }
+    // The type's client; null for a type that no pooled connect serves.
+    PooledClient* Client() const { return client_.get(); }
     const qx::Bstr& ConnectionString() const { return connectionString_; }
     const qx::Bstr& EffectiveConnectionString() const { return effectiveConnectionString_; }
     const qx::Bstr& Server() const { return server_; }
@@ -57,12 +59,6 @@ class QXDbConnection {
     const qx::Bstr& Password() const { return password_; }
 
   private:
-    void ConnectOLEDB(BSTR* errorText);
-    void DisconnectOLEDB();
-    void ConnectOracle(BSTR* errorText);
-    void DisconnectOracle();
-    void ConnectSybase(BSTR* errorText);
-    void DisconnectSybase();
     // Busy by the rule of the type; the caller holds the lock.
     void ApplyBusyRule();
 
@@ -78,14 +74,5 @@ class QXDbConnection {
     int32_t cumulativeUses_ = 0;
     int32_t currentUses_ = 0;
     int busy_ = 0;
-    qx::ComPtr<_Connection> ado_;
-    // The connection's own OCI handles (type 1) and CT-Library context and connection (type 2),
-    // opaque here: only the client layers of those types know their types.
-    void* ociEnvironment_ = nullptr;
-    void* ociError_ = nullptr;
-    void* ociServiceContext_ = nullptr;
-    void* ociServer_ = nullptr;
-    void* ociSession_ = nullptr;
-    void* sybaseContext_ = nullptr;
-    void* sybaseConnection_ = nullptr;
+    std::unique_ptr<PooledClient> client_;
 };

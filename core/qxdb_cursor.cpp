@@ -1,18 +1,11 @@
-// The cursor, the field records and the values of the current row, dispatched by Type.
-#include <cstdlib>
+// The cursor, the field records and the values of the current row: the steps every Type
+// shares, with the rest forwarded to the back-end of the current Type.
 #include <string>
 
-#include "backends/mysql_client.h"
-#include "core/db_log.h"
 #include "core/no_throw.h"
 #include "core/qxdb.h"
-#include "platform/codepage/codepage.h"
 
 namespace {
-
-VARIANT_BOOL Bool(bool value) {
-    return value ? VARIANT_TRUE : VARIANT_FALSE;
-}
 
 char16_t FoldAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
@@ -43,226 +36,62 @@ void SetText(VARIANT* out, std::u16string_view text) {
 
 void QXDb::FreeFields() {
     m_fields.Free();
-    // The Sybase column formats come with the Sybase back-end.
+    for (const std::unique_ptr<QXDbBackend>& backend : m_backends)
+        if (backend) backend->FieldsFreed();
 }
 
 // ---- Moves
 
 HRESULT QXDb::MoveFirst() {
-    switch (m_Type) {
-        case qxDBOledb:
-        case qxDBSQLServer:
-            return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveFirst(); });
-        case qxDBOracle:
-            return MissingBackend(u"The Oracle");
-        case qxDBSqlite:
-            if (m_sqlite && !Sqlite([](SqliteClient& c) { return c.MoveFirst(); })) return E_FAIL;
-            return S_OK;
-        default:
-            return S_OK;
-    }
+    return NoThrow([this] { return Backend().MoveFirst(); });
 }
 
 HRESULT QXDb::MoveLast() {
-    switch (m_Type) {
-        case qxDBOledb:
-        case qxDBSQLServer:
-            return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveLast(); });
-        case qxDBOracle:
-            return MissingBackend(u"The Oracle");
-        case qxDBSqlite:
-            if (m_sqlite && !Sqlite([](SqliteClient& c) { return c.MoveLast(); })) return E_FAIL;
-            return S_OK;
-        default:
-            return S_OK;
-    }
+    return NoThrow([this] { return Backend().MoveLast(); });
 }
 
 HRESULT QXDb::MovePrev() {
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
-        return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MovePrevious(); });
-    if (m_Type == qxDBSqlite && m_sqlite && !Sqlite([](SqliteClient& c) { return c.MovePrev(); }))
-        return E_FAIL;
-    return S_OK;
+    return NoThrow([this] { return Backend().MovePrev(); });
 }
 
 HRESULT QXDb::MoveNext() {
-    for (QXField& field : m_fields)
-        VariantCopy(&field.previous, &field.value);
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer) {
-        const HRESULT hr = OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveNext(); });
-        if (FAILED(hr))
-            TheLog().Write(m_logName.c_str(), m_Silence, "Error - MoveNext", 1, kLogError);
-        return hr;
-    }
-    if (m_Type == qxDBSqlite && m_sqlite && !Sqlite([](SqliteClient& c) { return c.MoveNext(); }))
-        return E_FAIL;
-    // A further result set of a multi-result statement: its columns differ, so the next
-    // GetValues builds the records anew.
-    if (m_Type == qxDBMySQL && m_mysql && m_mysql->FetchRow() == 1) FreeFields();
-    return S_OK;
+    return NoThrow([this] {
+        for (QXField& field : m_fields)
+            VariantCopy(&field.previous, &field.value);
+        return Backend().MoveNext();
+    });
 }
 
 HRESULT QXDb::MoveGoto(LONG lRow) {
-    if (m_Type == qxDBSqlite && m_sqlite &&
-        !Sqlite([lRow](SqliteClient& c) { return c.Goto(lRow); }))
-        return E_FAIL;
-    return S_OK;
+    return NoThrow([&] { return Backend().MoveGoto(lRow); });
 }
 
 HRESULT QXDb::IsEOF(VARIANT_BOOL* value) {
     if (value == nullptr) return E_POINTER;
     *value = VARIANT_FALSE;
-    switch (m_Type) {
-        case qxDBOledb:
-        case qxDBSQLServer:
-            if (!m_pRecordset) {
-                *value = VARIANT_TRUE;
-                break;
-            }
-            return OnRecordset(
-                [value](const qx::ado::RecordsetPtr& r) { *value = Bool(r.IsEOF()); });
-        case qxDBOracle:
-            *value = VARIANT_TRUE;
-            break;  // no result set is open
-        case qxDBSybase:
-            *value = Bool(m_sybaseEnd != 0);
-            break;
-        case qxDBSqlite:
-            if (m_sqlite) {
-                bool eof = false;
-                if (!Sqlite([&eof](SqliteClient& c) { return c.IsEOF(&eof); })) return E_FAIL;
-                *value = Bool(eof);
-            }
-            break;
-        case qxDBMySQL:
-            // The first call after an open answers false whatever the result holds.
-            if (m_mysqlFirstRow == 0 && m_mysql && m_mysql->IsEof()) *value = VARIANT_TRUE;
-            m_mysqlFirstRow = 0;
-            break;
-        case qxDBCustom:
-            *value = Bool(m_customEnd != 0);
-            break;
-        default:
-            break;
-    }
-    return S_OK;
+    return NoThrow([&] { return Backend().IsEOF(value); });
 }
 
 HRESULT QXDb::IsBOF(VARIANT_BOOL* value) {
     if (value == nullptr) return E_POINTER;
     *value = VARIANT_FALSE;
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
-        return OnRecordset([value](const qx::ado::RecordsetPtr& r) { *value = Bool(r.IsBOF()); });
-    if (m_Type == qxDBSqlite && m_sqlite) {
-        bool bof = false;
-        if (!Sqlite([&bof](SqliteClient& c) { return c.IsBOF(&bof); })) return E_FAIL;
-        *value = Bool(bof);
-    }
-    return S_OK;
+    return NoThrow([&] { return Backend().IsBOF(value); });
 }
 
 HRESULT QXDb::GetCount(LONG* count) {
     if (count == nullptr) return E_POINTER;
-    switch (m_Type) {
-        case qxDBOledb:
-        case qxDBSQLServer:
-            return OnRecordset(
-                [count](const qx::ado::RecordsetPtr& r) { *count = r.RecordCount(); });
-        case qxDBOracle:
-        case qxDBSybase:
-            *count = m_countResult;
-            break;
-        case qxDBSqlite:
-            if (m_sqlite) {
-                int32_t rows = 0;
-                if (!Sqlite([&rows](SqliteClient& c) { return c.GetCount(&rows); })) return E_FAIL;
-                *count = rows;
-            }
-            break;
-        case qxDBMySQL:
-            if (m_mysql) *count = static_cast<LONG>(m_mysql->GetRowCount() & 0xFFFFFFFFu);
-            break;
-        case qxDBCustom:
-            *count = m_customRecordCount;
-            break;
-        default:
-            break;
-    }
-    return S_OK;
+    return NoThrow([&] { return Backend().GetCount(count); });
 }
 
 // ---- Field records
 
 HRESULT QXDb::get_FieldCount(LONG* count) {
     if (count == nullptr) return E_POINTER;
-    switch (m_Type) {
-        case qxDBOracle:
-            return S_OK;  // no result set: the out argument stays
-        case qxDBSqlite: {
-            if (!m_sqlite) return E_FAIL;
-            int32_t columns = 0;
-            if (!Sqlite([&columns](SqliteClient& c) { return c.FieldCount(&columns); }))
-                return E_FAIL;
-            *count = columns;
-            return S_OK;
-        }
-        case qxDBMySQL:
-            if (!m_mysql) return E_FAIL;
-            *count = m_mysql->GetFieldCount();
-            return S_OK;
-        default:
-            *count = static_cast<LONG>(m_fields.size());
-            return S_OK;
-    }
-}
-
-int QXDb::FillFields_Inter_Sqlite() {
-    if (!m_sqlite) {
-        m_fields.Free();
-        return 0;
-    }
-    int32_t columns = 0, rows = 0;
-    if (!Sqlite([&](SqliteClient& c) { return c.FieldCount(&columns) && c.GetCount(&rows); }))
-        return -1;
-    if (columns <= 0) {
-        m_fields.Free();
-        return 1;
-    }
-    // A reused array belongs to the same result, so its names are already in place.
-    const bool fresh = m_fields.size() != static_cast<size_t>(columns);
-    if (fresh && !m_fields.Allocate(static_cast<size_t>(columns))) {
-        SetErrorText(u"Out of memory for the field records.");
-        return -1;
-    }
-    for (int32_t i = 0; i < columns; ++i) {
-        QXField& field = m_fields[static_cast<size_t>(i)];
-        VariantClear(&field.value);
-        std::free(field.dataBuffer);
-        std::free(field.rawBuffer);
-        field.dataBuffer = nullptr;
-        field.rawBuffer = nullptr;
-        field.dateKind = 0;
-        std::string text;
-        if (rows > 0) {
-            if (!Sqlite([&](SqliteClient& c) { return c.FieldValue(i, &text); })) return -1;
-            SetText(&field.value, qx::AnsiToWide(text));
-        }
-        if (fresh) {
-            if (!Sqlite([&](SqliteClient& c) { return c.FieldName(i, &text); })) return -1;
-            SetFieldName(field, qx::AnsiToWide(text));
-        }
-        field.numeric = 0;
-    }
-    return 1;
+    return NoThrow([&] { return Backend().FieldCount(count); });
 }
 
 HRESULT QXDb::GetValues() {
-    if (m_Type == qxDBOledb || m_Type == qxDBSQLServer)
-        return NoThrow([this] { return GetValues_Inter_Ado() ? S_OK : E_FAIL; });
-    if (m_Type == qxDBSqlite && FillFields_Inter_Sqlite() < 0) return E_FAIL;
-    if (m_Type == qxDBMySQL && FillFields_Inter_MySql() < 0) return E_FAIL;
-    return S_OK;
+    return NoThrow([this] { return Backend().GetValues(); });
 }
 
 HRESULT QXDb::GetFields(LONG* count, QXField** fields) {
@@ -271,8 +100,8 @@ HRESULT QXDb::GetFields(LONG* count, QXField** fields) {
         Trace("GetFields Faild!");
         return E_FAIL;
     }
-    if (m_Type == qxDBSqlite && FillFields_Inter_Sqlite() < 0) return E_FAIL;
-    if (m_Type == qxDBMySQL && FillFields_Inter_MySql() < 0) return E_FAIL;
+    const HRESULT filled = NoThrow([this] { return Backend().FillFields(); });
+    if (FAILED(filled)) return filled;
     *count = static_cast<LONG>(m_fields.size());
     *fields = m_fields.data();
     Trace("Fields Count : " + std::to_string(*count));
@@ -327,23 +156,17 @@ HRESULT QXDb::FindFieldEx(BSTR name, LONG* index, LONG* numeric) {
 HRESULT QXDb::get_FieldValue(VARIANT index, VARIANT* value) {
     if (value == nullptr) return E_POINTER;
     VariantClear(value);
-    if (m_Type == qxDBSqlite) {
-        std::string text;
-        if (IsIntegerIndex(index)) {
-            const int32_t column = static_cast<uint8_t>(IndexOf(index));
-            if (m_sqlite && !Sqlite([&](SqliteClient& c) { return c.FieldValue(column, &text); }))
-                return E_FAIL;
-        } else if (index.vt == VT_BSTR) {
-            const std::string name = qx::WideToAnsi(qx::Bstr(index.bstrVal).view());
-            if (m_sqlite &&
-                !Sqlite([&](SqliteClient& c) { return c.FieldValueByName(name, &text); }))
-                return E_FAIL;
-        } else {
-            return S_OK;
-        }
-        SetText(value, qx::AnsiToWide(text));
-        return S_OK;
-    }
+    return NoThrow([&] { return Backend().FieldValue(index, value); });
+}
+
+HRESULT QXDb::get_FieldName(VARIANT index, VARIANT* name) {
+    if (name == nullptr) return E_POINTER;
+    if (!IsIntegerIndex(index)) return E_FAIL;
+    VariantClear(name);
+    return NoThrow([&] { return Backend().FieldName(index, name); });
+}
+
+HRESULT QXDb::RecordValue(const VARIANT& index, VARIANT* value) {
     if (IsIntegerIndex(index)) {
         const int16_t i = IndexOf(index);
         if (i >= 0 && static_cast<size_t>(i) < m_fields.size())
@@ -358,56 +181,28 @@ HRESULT QXDb::get_FieldValue(VARIANT index, VARIANT* value) {
     return S_OK;
 }
 
-HRESULT QXDb::get_FieldName(VARIANT index, VARIANT* name) {
-    if (name == nullptr) return E_POINTER;
-    if (!IsIntegerIndex(index)) return E_FAIL;
-    VariantClear(name);
-    if (m_Type == qxDBSqlite) {
-        std::string text;
-        const int32_t column = static_cast<uint8_t>(IndexOf(index));
-        if (m_sqlite && !Sqlite([&](SqliteClient& c) { return c.FieldName(column, &text); }))
-            return E_FAIL;
-        SetText(name, qx::AnsiToWide(text));
-        return S_OK;
-    }
+HRESULT QXDb::RecordName(const VARIANT& index, VARIANT* name) {
     const int16_t i = IndexOf(index);
     if (i < 0 || static_cast<size_t>(i) >= m_fields.size()) return E_FAIL;
     SetText(name, m_fields[static_cast<size_t>(i)].name);
     return S_OK;
 }
 
-// ---- The caller's recordset
+// ---- The caller's recordset: held by one back-end whatever the Type.
 
 HRESULT QXDb::get_Recordset(IDispatch** recordset) {
     if (recordset == nullptr) return E_POINTER;
-    if (m_pCustomRecordset) {
-        if (*recordset) (*recordset)->Release();
-        *recordset = m_pCustomRecordset.get();
-        (*recordset)->AddRef();
-    }
-    return S_OK;
+    return NoThrow([&] {
+        return BackendInSlot(backend_table::CallerRecordsetSlot()).GetCallerRecordset(recordset);
+    });
 }
 
-// A null recordset clears the held one, so that opens run their SQL again.
 HRESULT QXDb::put_Recordset(IDispatch* recordset) {
-    if (recordset == nullptr) {
-        m_pCustomRecordset = qx::ado::RecordsetPtr();
-        return S_OK;
-    }
     return NoThrow([&] {
-        qx::ComPtr<_Recordset> given;
-        if (FAILED(
-                recordset->QueryInterface(IID__Recordset, reinterpret_cast<void**>(given.Out()))) ||
-            !given) {
-            SetAdoFailure(E_NOINTERFACE, u"Recordset: the object given is not an ADO recordset.");
-            return E_FAIL;
-        }
-        try {
-            m_pCustomRecordset = qx::ado::RecordsetPtr(std::move(given)).Clone(adLockReadOnly);
-        } catch (const qx::ComError& failure) {
-            SetAdoFailure(failure.hr(), u"Recordset: " + failure.description());
-            return E_FAIL;
-        }
-        return S_OK;
+        return BackendInSlot(backend_table::CallerRecordsetSlot()).PutCallerRecordset(recordset);
     });
+}
+
+const QXDbBackend* QXDb::CallerRecordsetHolder() const {
+    return m_backends[backend_table::CallerRecordsetSlot()].get();
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Room of the procedure-name and parameter-list buffers that the Sybase back-end sends; a
+// Room of the procedure-name and parameter-list buffers that a procedure call sends; a
 // longer text is refused rather than cut, which would call a different procedure.
 constexpr size_t kMaxProcedureName = 99;
 constexpr size_t kMaxParameterList = 10239;

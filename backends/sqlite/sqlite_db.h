@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/sqlite_client.h"
+#include "backends/sqlite/sqlite_client.h"
 
 class SqliteDb final : public SqliteClient {
   public:

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "backends/ado/ado_backend.h"
 #include "tests/doubles/recording_ado_connection.h"
 #include "tests/support/qxdb_fixture.h"
 
@@ -39,7 +40,9 @@ TEST_F(AdoErrorsTest, FailedStatementReportsTheLastErrorOfTheConnection) {
     EXPECT_EQ(ErrorOf(db.get()).code, -400);
     EXPECT_EQ(ErrorOf(db.get()).text, u"really none");
     qx::Bstr place;
-    EXPECT_EQ(qxtest::Impl(db).RollbackTrans_Inter_Ado(place.Out()), 0);
+    EXPECT_EQ(static_cast<AdoBackend&>(qxtest::Impl(db).BackendOf(qxDBOledb))
+                  .RollbackTrans_Inter_Ado(place.Out()),
+              0);
     EXPECT_EQ(place.view(), u"回滚事务失败");
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "backends/ado/ado_backend.h"
 #include "tests/support/qxdb_fixture.h"
 
 namespace {
@@ -22,6 +23,10 @@ struct MergeCase {
     std::u16string expected;  // the result when merged
 };
 
+AdoBackend& Ado(const qx::ComPtr<IQXDb>& db) {
+    return static_cast<AdoBackend&>(qxtest::Impl(db).BackendOf(qxDBOledb));
+}
+
 class AdoMergeTest : public ::testing::TestWithParam<MergeCase> {
   protected:
     qxtest::AttachedComponent component;
@@ -39,7 +44,7 @@ TEST_P(AdoMergeTest, MergesOnlyRelativeDataSourcesOfTypeZero) {
     internal->PutBasePath(qx::Bstr(c.basePath).get());
     const qx::Bstr untouched(u"untouched");
     qx::Bstr result = untouched;
-    EXPECT_EQ(qxtest::Impl(db).Ado_MergeProjectPath(&result), c.merged);
+    EXPECT_EQ(Ado(db).Ado_MergeProjectPath(&result), c.merged);
     EXPECT_EQ(result.view(), c.merged ? std::u16string_view(c.expected) : untouched.view());
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "backends/ado/ado_pooled_client.h"
 #include "core/crit_sec_lock.h"
 #include "core/module.h"
 #include "platform/codepage/codepage.h"
@@ -108,7 +109,7 @@ TEST_F(ConnPoolTest, NewAdoConnectionIsOpenedWithTheEffectiveStringAndCountsOneU
     EXPECT_EQ(first.connection->Connected(), 1);
     EXPECT_EQ(first.connection->CurrentUses(), 1);
     EXPECT_EQ(first.connection->CumulativeUses(), 1);
-    EXPECT_NE(first.connection->AdoConnection(), nullptr);
+    EXPECT_NE(AdoConnectionOf(*first.connection), nullptr);
     EXPECT_EQ(first.connection->ConnectionString().view(), u"Provider=X;Data Source=rel.mdb");
     EXPECT_EQ(first.connection->EffectiveConnectionString().view(),
               u"Provider=X;Data Source=/project/rel.mdb");

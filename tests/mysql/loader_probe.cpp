@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "backends/mysql_client.h"
+#include "backends/mysql/mysql_client.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/loader_probe.h"
 

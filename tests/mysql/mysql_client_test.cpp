@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backends/mysql_client.h"
+#include "backends/mysql/mysql_client.h"
 #include "tests/mysql/mysql_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "backends/sqlite_client.h"
+#include "backends/sqlite/sqlite_client.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/loader_probe.h"
 

@@ -1,13 +1,15 @@
-// The ADO back-end of Types 0 (OLE DB) and 3 (SQL Server): the pooled connection, the
-// recordset of the open query, the values of its current row, statements and transactions.
+#include "backends/ado/ado_backend.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "backends/ado/ado_pooled_client.h"
 #include "core/component_text.h"
 #include "core/db_log.h"
+#include "core/no_throw.h"
 #include "core/password_scrubber.h"
 #include "core/qxdb.h"
 #include "core/string_utils_wide.h"
@@ -36,6 +38,10 @@ constexpr SHORT kNotifyClose = 1;
 constexpr LONG kOleObjectHeaderBytes = 20;
 
 constexpr std::u16string_view kNoQueryOpen = u"No query is open.";
+
+VARIANT_BOOL Bool(bool value) {
+    return value ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 bool IsNumericAdoType(DataTypeEnum type) {
     switch (type) {
@@ -92,31 +98,16 @@ std::u16string FailureText(const qx::ComError& failure) {
 
 }  // namespace
 
-void QXDb::TraceUnnamed(std::u16string_view text) const {
-    const std::string line = qx::WideToAnsi(text);
-    TheLog().Write(nullptr, m_Silence, line.c_str(), 1, kLogTrace);
-}
-
-void QXDb::SetAdoFailure(HRESULT code, std::u16string_view text) {
-    m_errorCode = code;
-    SetErrorText(text);
-}
-
-void QXDb::NotifyHost(SHORT kind, std::u16string_view text) {
-    qx::Bstr message(text);
-    HostLink::Notify(kind, message.get());
-}
-
 // ---- Connection string
 
-int QXDb::Ado_MergeProjectPath(qx::Bstr* result) {
-    TraceUnnamed(m_ProjectPath.view());
-    TraceUnnamed(m_basePath.view());
+int AdoBackend::Ado_MergeProjectPath(qx::Bstr* result) {
+    db_.TraceUnnamed(db_.ProjectPath().view());
+    db_.TraceUnnamed(db_.BasePath().view());
     const std::u16string_view base =
-        !m_ProjectPath.empty() ? m_ProjectPath.view() : m_basePath.view();
+        !db_.ProjectPath().empty() ? db_.ProjectPath().view() : db_.BasePath().view();
     if (base.empty() || result == nullptr) return 0;
-    if (m_ConnectionString.empty() || m_Type != qxDBOledb) return 0;
-    const std::u16string_view text = m_ConnectionString.view();
+    if (db_.ConnectionString().empty() || db_.Type() != qxDBOledb) return 0;
+    const std::u16string_view text = db_.ConnectionString().view();
     const size_t item = FindIgnoringCase(text, u"Data Source");
     if (item == std::u16string_view::npos) return 0;
     const size_t equals = text.find(u'=', item);
@@ -137,24 +128,25 @@ int QXDb::Ado_MergeProjectPath(qx::Bstr* result) {
 
 // ---- Connect
 
-int QXDb::Connect_Inter_Ado(BSTR* errorText) {
-    if (m_pooledConnection != nullptr) return 1;
-    Trace(qx::WideToAnsi(ScrubPasswords(m_ConnectionString.view())));
-    qx::Bstr effective = m_ConnectionString;
+int AdoBackend::Connect_Inter_Ado(BSTR* errorText) {
+    if (db_.PooledConnection() != nullptr) return 1;
+    db_.Trace(qx::WideToAnsi(ScrubPasswords(db_.ConnectionString().view())));
+    qx::Bstr effective = db_.ConnectionString();
     Ado_MergeProjectPath(&effective);
-    Trace("Ado_MergeProjectPath after");
-    TraceUnnamed(ScrubPasswords(effective.view()));
-    Trace(
+    db_.Trace("Ado_MergeProjectPath after");
+    db_.TraceUnnamed(ScrubPasswords(effective.view()));
+    db_.Trace(
         qx::WideToAnsi(u"\u4ece\u5168\u5c40\u8fde\u63a5\u4e2d\u6311\u9009\u6216\u5efa\u7acb"
                        u"\u4e00\u4e2a\u8fde\u63a5"));
     int isNew = 0;
-    QXDbConnection* connection = GetConnPool().Pick(
-        static_cast<SHORT>(m_Type), m_Server.get(), m_Database.get(), m_ConnectionString.get(),
-        effective.get(), m_User.get(), m_Password.get(), &isNew, errorText);
-    Trace("Pick After");
+    QXDbConnection* connection =
+        db_.GetConnPool().Pick(static_cast<SHORT>(db_.Type()), db_.Server().get(),
+                               db_.Database().get(), db_.ConnectionString().get(), effective.get(),
+                               db_.User().get(), db_.Password().get(), &isNew, errorText);
+    db_.Trace("Pick After");
     if (connection == nullptr) {
-        Trace(qx::WideToAnsi(u"\u8fde\u63a5\u5931\u8d25"));
-        NotifyHost(kNotifyOpen, ResourceText(kIdConnectFailed));
+        db_.Trace(qx::WideToAnsi(u"\u8fde\u63a5\u5931\u8d25"));
+        db_.NotifyHost(kNotifyOpen, ResourceText(kIdConnectFailed));
         const std::u16string shown = ScrubPasswords(effective.view());
         const std::u16string text = FormatText(
             u"\u8fde\u63a5\u5931\u8d25\uff01\n\n\u8bf7\u68c0\u67e5\u4ee5\u4e0b\u8fde\u63a5\u4e32"
@@ -162,37 +154,37 @@ int QXDb::Connect_Inter_Ado(BSTR* errorText) {
             {std::u16string_view(shown)});
         SetOut(errorText, text);
         // Also the object's: a script's request has no error place, GetError tells it why.
-        SetAdoFailure(E_FAIL, text);
+        db_.SetError(E_FAIL, text);
         return 0;
     }
-    SetPooledConnection(connection);
+    db_.SetPooledConnection(connection);
     if (isNew) {
-        NotifyHost(kNotifyOpen, ResourceText(kIdConnectNew));
-        Trace(qx::WideToAnsi(u"\u65b0\u5efa\u7684\u8fde\u63a5 in  Connect_Inter_Ado"));
+        db_.NotifyHost(kNotifyOpen, ResourceText(kIdConnectNew));
+        db_.Trace(qx::WideToAnsi(u"\u65b0\u5efa\u7684\u8fde\u63a5 in  Connect_Inter_Ado"));
     } else {
-        NotifyHost(kNotifyOpen, ResourceText(kIdConnectReused));
-        Trace(qx::WideToAnsi(u"\u73b0\u6709\u8fde\u63a5 in  Connect_Inter_Ado"));
+        db_.NotifyHost(kNotifyOpen, ResourceText(kIdConnectReused));
+        db_.Trace(qx::WideToAnsi(u"\u73b0\u6709\u8fde\u63a5 in  Connect_Inter_Ado"));
     }
-    m_adoConnection = qx::ado::ConnectionPtr(qx::ComPtr<_Connection>(connection->AdoConnection()));
+    m_adoConnection = qx::ado::ConnectionPtr(qx::ComPtr<_Connection>(AdoConnectionOf(*connection)));
     return 1;
 }
 
 // ---- Open and close
 
-void QXDb::ReleaseAdoRecordset() {
+void AdoBackend::ReleaseAdoRecordset() {
     m_adoFields.clear();  // each field holds its recordset
     m_pRecordset = qx::ado::RecordsetPtr();
 }
 
-int QXDb::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
+int AdoBackend::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
     if (!m_pCustomRecordset) {
-        Trace("Connect_Inter_Ado...");
+        db_.Trace("Connect_Inter_Ado...");
         if (errorText != nullptr && SysStringLen(*errorText) != 0) {
             SysFreeString(*errorText);
             *errorText = nullptr;
         }
         if (!Connect_Inter_Ado(errorText)) {
-            Trace("Connect_Inter_Ado Faild");
+            db_.Trace("Connect_Inter_Ado Faild");
             SetOut(errorText, ResourceText(kIdOpenFailed));
             return 0;
         }
@@ -201,26 +193,26 @@ int QXDb::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
     const std::u16string_view text(sql, SysStringLen(sql));
     try {
         if (!m_pCustomRecordset) {
-            Trace("m_pRecordset->Open...");
+            db_.Trace("m_pRecordset->Open...");
             m_adoConnection.PutCommandTimeout(0);
             m_pRecordset = qx::ado::RecordsetPtr::Create();
             m_pRecordset.PutCursorLocation(adUseClient);
             m_pRecordset.Open(text, m_adoConnection, adOpenStatic, adLockOptimistic, adCmdText);
-            NotifyHost(kNotifyOpen, ResourceText(kIdQueryOpened) + std::u16string(text));
+            db_.NotifyHost(kNotifyOpen, ResourceText(kIdQueryOpened) + std::u16string(text));
         } else {
-            Trace("m_pRecordset=m_pCustomRecordset");
+            db_.Trace("m_pRecordset=m_pCustomRecordset");
             ReleaseAdoRecordset();
             m_pRecordset = m_pCustomRecordset;
             m_pRecordset.MoveFirst();
         }
         const qx::ado::FieldsPtr fields = m_pRecordset.Fields();
         const LONG count = fields.Count();
-        Trace(FormatText("FieldsCount :%d", {count}));
-        if (!m_fields.Allocate(count > 0 ? static_cast<size_t>(count) : 0))
+        db_.Trace(FormatText("FieldsCount :%d", {count}));
+        if (!db_.Fields().Allocate(count > 0 ? static_cast<size_t>(count) : 0))
             throw qx::ComError(E_OUTOFMEMORY, u"Out of memory for the field records.");
-        m_adoFields.reserve(m_fields.size());
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            QXField& record = m_fields[i];
+        m_adoFields.reserve(db_.Fields().size());
+        for (size_t i = 0; i < db_.Fields().size(); ++i) {
+            QXField& record = db_.Fields()[i];
             qx::ado::FieldPtr field = fields.Item(static_cast<LONG>(i));
             record.numeric = IsNumericAdoType(field.Type()) ? 1 : 0;
             SetFieldName(record, field.Name());
@@ -228,41 +220,41 @@ int QXDb::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
         }
         return 1;
     } catch (const qx::ComError& failure) {
-        Trace("Open_Inter_Ado Exception");
-        NotifyHost(kNotifyOpen, ResourceText(kIdQueryOpenFailed) + std::u16string(text));
-        HostLink::Signal();
+        db_.Trace("Open_Inter_Ado Exception");
+        db_.NotifyHost(kNotifyOpen, ResourceText(kIdQueryOpenFailed) + std::u16string(text));
+        db_.Signal();
         ReleaseAdoRecordset();
-        TheLog().Write(m_logName.c_str(), m_Silence, "open failed!", 0, kLogWarning);
+        TheLog().Write(db_.LogName().c_str(), db_.Silent(), "open failed!", 0, kLogWarning);
         SetOut(errorText, ResourceText(kIdOpenFailed));
         if (m_adoConnection && !m_pCustomRecordset)
             TakeAdoError(failure, true);
         else
-            SetAdoFailure(failure.hr(), FailureText(failure));
+            db_.SetError(failure.hr(), FailureText(failure));
         return 0;
     }
 }
 
-int QXDb::Close_Inter_Ado() {
-    FreeFields();
+int AdoBackend::Close_Inter_Ado() {
+    db_.FreeFields();
     if (m_pRecordset) {
         ReleaseAdoRecordset();  // the last reference closes it
-        NotifyHost(kNotifyClose, ResourceText(kIdQueryClosed));
+        db_.NotifyHost(kNotifyClose, ResourceText(kIdQueryClosed));
     }
     return 1;
 }
 
 // ---- Values
 
-int QXDb::GetValues_Inter_Ado() {
-    for (QXField& record : m_fields)
+int AdoBackend::GetValues_Inter_Ado() {
+    for (QXField& record : db_.Fields())
         VariantClear(&record.value);
-    if (m_fields.empty()) return 1;
+    if (db_.Fields().empty()) return 1;
     try {
         if (!m_pRecordset) throw qx::ComError(E_FAIL, std::u16string(kNoQueryOpen));
         if (m_pRecordset.RecordCount() == 0) return 1;
         qx::ado::FieldsPtr fields;
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            VARIANT* value = &m_fields[i].value;
+        for (size_t i = 0; i < db_.Fields().size(); ++i) {
+            VARIANT* value = &db_.Fields()[i].value;
             qx::ado::FieldPtr field;
             if (i < m_adoFields.size()) {
                 field = m_adoFields[i];
@@ -286,7 +278,7 @@ int QXDb::GetValues_Inter_Ado() {
             const SAFEARRAY* array = bytes.get().parray;
             const size_t total = std::min<size_t>(array->rgsabound[0].cElements, size);
             const BYTE* data = static_cast<const BYTE*>(array->pvData);
-            if (m_Type != qxDBOledb || size <= kOleObjectHeaderBytes) {
+            if (db_.Type() != qxDBOledb || size <= kOleObjectHeaderBytes) {
                 SetBytes(value, data, total);
                 continue;
             }
@@ -295,25 +287,25 @@ int QXDb::GetValues_Inter_Ado() {
         }
         return 1;
     } catch (const qx::ComError& failure) {
-        for (QXField& record : m_fields)
+        for (QXField& record : db_.Fields())
             VariantClear(&record.value);
-        SetAdoFailure(failure.hr(), FailureText(failure));
+        db_.SetError(failure.hr(), FailureText(failure));
         return 0;
     }
 }
 
 // ---- Cursor calls
 
-HRESULT QXDb::OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)>& call) {
+HRESULT AdoBackend::OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)>& call) {
     if (!m_pRecordset) {
-        SetAdoFailure(E_FAIL, kNoQueryOpen);
+        db_.SetError(E_FAIL, kNoQueryOpen);
         return E_FAIL;
     }
     try {
         call(m_pRecordset);
         return S_OK;
     } catch (const qx::ComError& failure) {
-        SetAdoFailure(failure.hr(), FailureText(failure));
+        db_.SetError(failure.hr(), FailureText(failure));
         return E_FAIL;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -322,7 +314,7 @@ HRESULT QXDb::OnRecordset(const std::function<void(const qx::ado::RecordsetPtr&)
 
 // ---- Statements and transactions
 
-void QXDb::TakeAdoError(const qx::ComError& failure, bool sameNumber) {
+void AdoBackend::TakeAdoError(const qx::ComError& failure, bool sameNumber) {
     try {
         const qx::ado::ErrorsPtr errors = m_adoConnection.Errors();
         const LONG count = errors.Count();
@@ -330,17 +322,17 @@ void QXDb::TakeAdoError(const qx::ComError& failure, bool sameNumber) {
             const qx::ado::ErrorPtr last = errors.Item(count - 1);
             const LONG number = last.Number();
             if (!sameNumber || number == failure.hr()) {
-                SetAdoFailure(number, last.Description());
+                db_.SetError(number, last.Description());
                 return;
             }
         }
     } catch (const qx::ComError&) {
         // The failure itself is reported below.
     }
-    SetAdoFailure(failure.hr(), FailureText(failure));
+    db_.SetError(failure.hr(), FailureText(failure));
 }
 
-int QXDb::Execute_Inter_Ado(BSTR sql, BSTR* errorText) {
+int AdoBackend::Execute_Inter_Ado(BSTR sql, BSTR* errorText) {
     if (!Connect_Inter_Ado(errorText)) return 0;
     try {
         m_adoConnection.PutCommandTimeout(0);
@@ -353,8 +345,8 @@ int QXDb::Execute_Inter_Ado(BSTR sql, BSTR* errorText) {
     }
 }
 
-int QXDb::AdoTransaction(const std::function<void(const qx::ado::ConnectionPtr&)>& call,
-                         UINT failureText, BSTR* errorText) {
+int AdoBackend::AdoTransaction(const std::function<void(const qx::ado::ConnectionPtr&)>& call,
+                               UINT failureText, BSTR* errorText) {
     if (!Connect_Inter_Ado(errorText)) return 0;
     try {
         call(m_adoConnection);
@@ -366,17 +358,138 @@ int QXDb::AdoTransaction(const std::function<void(const qx::ado::ConnectionPtr&)
     }
 }
 
-int QXDb::BeginTrans_Inter_Ado(BSTR* errorText) {
+int AdoBackend::BeginTrans_Inter_Ado(BSTR* errorText) {
     return AdoTransaction([](const qx::ado::ConnectionPtr& c) { c.BeginTrans(); }, kIdBeginFailed,
                           errorText);
 }
 
-int QXDb::CommitTrans_Inter_Ado(BSTR* errorText) {
+int AdoBackend::CommitTrans_Inter_Ado(BSTR* errorText) {
     return AdoTransaction([](const qx::ado::ConnectionPtr& c) { c.CommitTrans(); }, kIdCommitFailed,
                           errorText);
 }
 
-int QXDb::RollbackTrans_Inter_Ado(BSTR* errorText) {
+int AdoBackend::RollbackTrans_Inter_Ado(BSTR* errorText) {
     return AdoTransaction([](const qx::ado::ConnectionPtr& c) { c.RollbackTrans(); },
                           kIdRollbackFailed, errorText);
+}
+
+// ---- The object's requests
+
+HRESULT AdoBackend::Connect() {
+    return Connect_Inter_Ado(nullptr) ? S_OK : E_FAIL;
+}
+
+HRESULT AdoBackend::Open(BSTR* errorText) {
+    // The operation writes the caller's error text itself.
+    if (!Open_Inter_Ado(db_.EffectiveSql().get(), errorText)) {
+        db_.Trace("Open_Inter_Ado FAIL...");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT AdoBackend::Execute(BSTR sql, BSTR* errorText) {
+    return Execute_Inter_Ado(sql, errorText) ? S_OK : E_FAIL;
+}
+
+// A close and the transactions report S_OK whatever happened; the error stays in the object.
+HRESULT AdoBackend::Close() {
+    NoThrow([this] { return Close_Inter_Ado() ? S_OK : E_FAIL; });
+    return S_OK;
+}
+
+HRESULT AdoBackend::BeginTrans() {
+    NoThrow([this] { return BeginTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
+    return S_OK;
+}
+
+HRESULT AdoBackend::CommitTrans() {
+    NoThrow([this] { return CommitTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
+    return S_OK;
+}
+
+HRESULT AdoBackend::RollbackTrans() {
+    NoThrow([this] { return RollbackTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
+    return S_OK;
+}
+
+HRESULT AdoBackend::MoveFirst() {
+    return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveFirst(); });
+}
+
+HRESULT AdoBackend::MoveLast() {
+    return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveLast(); });
+}
+
+HRESULT AdoBackend::MovePrev() {
+    return OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MovePrevious(); });
+}
+
+HRESULT AdoBackend::MoveNext() {
+    const HRESULT hr = OnRecordset([](const qx::ado::RecordsetPtr& r) { r.MoveNext(); });
+    if (FAILED(hr))
+        TheLog().Write(db_.LogName().c_str(), db_.Silent(), "Error - MoveNext", 1, kLogError);
+    return hr;
+}
+
+HRESULT AdoBackend::IsEOF(VARIANT_BOOL* value) {
+    if (!m_pRecordset) {
+        *value = VARIANT_TRUE;
+        return S_OK;
+    }
+    return OnRecordset([value](const qx::ado::RecordsetPtr& r) { *value = Bool(r.IsEOF()); });
+}
+
+HRESULT AdoBackend::IsBOF(VARIANT_BOOL* value) {
+    return OnRecordset([value](const qx::ado::RecordsetPtr& r) { *value = Bool(r.IsBOF()); });
+}
+
+HRESULT AdoBackend::GetCount(LONG* count) {
+    return OnRecordset([count](const qx::ado::RecordsetPtr& r) { *count = r.RecordCount(); });
+}
+
+HRESULT AdoBackend::GetValues() {
+    return GetValues_Inter_Ado() ? S_OK : E_FAIL;
+}
+
+std::u16string AdoBackend::DescribeConnection() const {
+    return u"\r\nConnectionString: " + ScrubPasswords(db_.ConnectionString().view());
+}
+
+void AdoBackend::End() {
+    ReleaseAdoRecordset();
+    m_pCustomRecordset = qx::ado::RecordsetPtr();
+    m_adoConnection = qx::ado::ConnectionPtr();
+}
+
+// ---- The caller's recordset
+
+HRESULT AdoBackend::GetCallerRecordset(IDispatch** recordset) {
+    if (m_pCustomRecordset) {
+        if (*recordset) (*recordset)->Release();
+        *recordset = m_pCustomRecordset.get();
+        (*recordset)->AddRef();
+    }
+    return S_OK;
+}
+
+// A null recordset clears the held one, so that opens run their SQL again.
+HRESULT AdoBackend::PutCallerRecordset(IDispatch* recordset) {
+    if (recordset == nullptr) {
+        m_pCustomRecordset = qx::ado::RecordsetPtr();
+        return S_OK;
+    }
+    qx::ComPtr<_Recordset> given;
+    if (FAILED(recordset->QueryInterface(IID__Recordset, reinterpret_cast<void**>(given.Out()))) ||
+        !given) {
+        db_.SetError(E_NOINTERFACE, u"Recordset: the object given is not an ADO recordset.");
+        return E_FAIL;
+    }
+    try {
+        m_pCustomRecordset = qx::ado::RecordsetPtr(std::move(given)).Clone(adLockReadOnly);
+    } catch (const qx::ComError& failure) {
+        db_.SetError(failure.hr(), u"Recordset: " + failure.description());
+        return E_FAIL;
+    }
+    return S_OK;
 }

@@ -1,4 +1,4 @@
-#include "backends/mysql_client.h"
+#include "backends/mysql/mysql_client.h"
 
 #include <mutex>
 #include <type_traits>

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "backends/sqlite_client.h"
+#include "backends/sqlite/sqlite_client.h"
 #include "core/module.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"

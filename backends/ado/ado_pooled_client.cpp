@@ -1,0 +1,48 @@
+#include "backends/ado/ado_pooled_client.h"
+
+#include "core/module.h"
+#include "core/password_scrubber.h"
+#include "core/pool_log.h"
+#include "core/qxdb_connection.h"
+#include "platform/com/com_error.h"
+#include "platform/com/com_runtime.h"
+
+namespace {
+
+constexpr UINT kIdReleasingAdo = 34518;
+constexpr LONG kAdoConnectionTimeoutSeconds = 80;
+constexpr LONG kAdoConnectSynchronous = 0;
+
+}  // namespace
+
+bool AdoPooledClient::Connect(const QXDbConnection& connection, BSTR* /*errorText*/) {
+    pool_log::Trace(1, "QXDbConnection::ConnectOLEDB Open");
+    pool_log::Trace(1, ScrubPasswords(connection.EffectiveConnectionString().view()));
+    CLSID clsid{};
+    qx::ThrowIfFailed(CLSIDFromProgID(kAdoConnectionProgId, &clsid));
+    qx::ThrowIfFailed(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__Connection,
+                                       reinterpret_cast<void**>(ado_.Out())));
+    if (!ado_) throw qx::ComError(E_POINTER);
+    qx::ThrowIfFailed(ado_->put_ConnectionTimeout(kAdoConnectionTimeoutSeconds));
+    qx::ThrowIfFailed(ado_->put_CursorLocation(adUseClient));
+    const qx::Bstr none(u"");
+    qx::ThrowIfFailed(ado_->Open(connection.EffectiveConnectionString().get(), none.get(),
+                                 none.get(), kAdoConnectSynchronous));
+    return true;
+}
+
+bool AdoPooledClient::Disconnect() {
+    if (!ado_) return false;
+    pool_log::Warning(pool_log::Text(kIdReleasingAdo));
+    ado_.Reset();  // the last reference closes the connection
+    return true;
+}
+
+int32_t AdoPooledClient::UsersBeforeBusy() const {
+    return Config().connection_per_apps;
+}
+
+_Connection* AdoConnectionOf(const QXDbConnection& connection) {
+    const auto* client = dynamic_cast<const AdoPooledClient*>(connection.Client());
+    return client ? client->Connection() : nullptr;
+}

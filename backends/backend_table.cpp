@@ -1,0 +1,152 @@
+// The table of back-ends: which back-end serves each Type, the client of each Type's pooled
+// connections, and the process-wide state of the client layers. Nothing outside backends/
+// names a back-end; the object asks this table.
+#include <memory>
+
+#include "backends/ado/ado_backend.h"
+#include "backends/ado/ado_pooled_client.h"
+#include "backends/mysql/mysql_backend.h"
+#include "backends/oracle/oracle_globals.h"
+#include "backends/oracle/oracle_pooled_client.h"
+#include "backends/sqlite/sqlite_backend.h"
+#include "backends/sybase/sybase_globals.h"
+#include "backends/sybase/sybase_pooled_client.h"
+#include "backends/unavailable/unavailable_backend.h"
+#include "core/backend.h"
+#include "core/component_text.h"
+#include "core/pooled_client.h"
+#include "core/qxdb.h"
+
+namespace {
+
+enum Slot : size_t { kAdo, kOracle, kSybase, kCustom, kMySql, kSqlite, kOther };
+static_assert(kOther + 1 == backend_table::kSlots);
+
+// The Types whose back-ends are still to come, with the rules each keeps meanwhile.
+const UnavailableKind kOracleKind = {
+    .name = u"The Oracle",
+    .reachesServer = true,
+    .allowsEmptySql = false,
+    .countsEveryOpen = false,
+    .countsRows = true,
+    .endMovesNeedResult = true,
+    .atEndWithoutResult = true,
+    .fieldCountUntouched = true,
+    .lastMessage = nullptr,
+    .describe =
+        [](const QXDb& db) { return u"\r\nDatabase: " + std::u16string(db.Database().view()); },
+};
+
+const UnavailableKind kSybaseKind = {
+    .name = u"The Sybase",
+    .reachesServer = true,
+    .allowsEmptySql = false,
+    .countsEveryOpen = true,
+    .countsRows = true,
+    .endMovesNeedResult = false,
+    .atEndWithoutResult = false,
+    .fieldCountUntouched = false,
+    .lastMessage =
+        [](LONG* code, BSTR* text) {
+            const SybaseMessage& last = SybaseLastMessage();
+            if (code) *code = last.number;
+            SetOut(text, last.text);
+        },
+    .describe =
+        [](const QXDb& db) {
+            return u"\r\nServer: " + std::u16string(db.Server().view()) + u"\r\nDatabase: " +
+                   std::u16string(db.Database().view());
+        },
+};
+
+const UnavailableKind kCustomKind = {
+    .name = u"The custom recordset",
+    .reachesServer = false,
+    .allowsEmptySql = true,
+    .countsEveryOpen = false,
+    .countsRows = false,
+    .endMovesNeedResult = false,
+    .atEndWithoutResult = false,
+    .fieldCountUntouched = false,
+    .lastMessage = nullptr,
+    .describe = nullptr,
+};
+
+}  // namespace
+
+namespace backend_table {
+
+const size_t kEndOrder[kSlots] = {kAdo, kOracle, kSybase, kCustom, kOther, kMySql, kSqlite};
+
+size_t SlotOf(int32_t type) {
+    switch (type) {
+        case qxDBOledb:
+        case qxDBSQLServer:
+            return kAdo;
+        case qxDBOracle:
+            return kOracle;
+        case qxDBSybase:
+            return kSybase;
+        case qxDBSqlite:
+            return kSqlite;
+        case qxDBMySQL:
+            return kMySql;
+        case qxDBCustom:
+            return kCustom;
+        default:
+            return kOther;
+    }
+}
+
+std::unique_ptr<QXDbBackend> Make(size_t slot, QXDb& db) {
+    switch (slot) {
+        case kAdo:
+            return std::make_unique<AdoBackend>(db);
+        case kOracle:
+            return std::make_unique<UnavailableBackend>(db, kOracleKind);
+        case kSybase:
+            return std::make_unique<UnavailableBackend>(db, kSybaseKind);
+        case kCustom:
+            return std::make_unique<UnavailableBackend>(db, kCustomKind);
+        case kMySql:
+            return std::make_unique<MySqlBackend>(db);
+        case kSqlite:
+            return std::make_unique<SqliteBackend>(db);
+        default:
+            return std::make_unique<QXDbBackend>(db);
+    }
+}
+
+size_t CallerRecordsetSlot() {
+    return kAdo;
+}
+
+std::unique_ptr<PooledClient> MakePooledClient(SHORT type) {
+    switch (type) {
+        case qxDBOledb:
+        case qxDBSQLServer:
+            return std::make_unique<AdoPooledClient>();
+        case qxDBOracle:
+            return MakeOraclePooledClient();
+        case qxDBSybase:
+            return MakeSybasePooledClient();
+        default:
+            return nullptr;
+    }
+}
+
+void ResetClientGlobals() {
+    ResetOracleGlobals();
+    ResetSybaseGlobals();
+}
+
+void UnloadClientLibraries() {
+    UnloadOracleLibrarys();
+    UnloadSybaseLibrarys();
+}
+
+void ClearClientMessages() {
+    ClearSybaseLastMessage();
+}
+
+}  // namespace backend_table

@@ -1,0 +1,179 @@
+#include "backends/mysql/mysql_backend.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "core/component_text.h"
+#include "core/qxdb.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+// The client library's rule for numeric column types: DECIMAL through INT24 (TIMESTAMP
+// included), YEAR and NEWDECIMAL.
+bool IsNumericType(enum_field_types type) {
+    return type <= MYSQL_TYPE_INT24 || type == MYSQL_TYPE_YEAR || type == MYSQL_TYPE_NEWDECIMAL;
+}
+
+// A value of the row as a COM string; SQL NULL stays a null string, which reads as empty.
+BSTR ValueText(const char* value) {
+    if (value == nullptr) return nullptr;
+    const std::u16string text = qx::AnsiToWide(value);
+    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+}  // namespace
+
+bool MySqlBackend::EnsureMySqlClient() {
+    if (m_mysql) return true;
+    try {
+        m_mysql = std::make_unique<MySqlClient>();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void MySqlBackend::TakeMySqlError() {
+    int32_t number = 0;
+    std::string text;
+    m_mysql->GetLastError(&number, &text);
+    db_.SetErrorCode(number);
+    db_.SetErrorText(qx::Bstr::FromAnsi(text).view());
+}
+
+bool MySqlBackend::ConnectClient() {
+    return m_mysql->Connect(db_.Server().view(), db_.User().view(), db_.Password().view(),
+                            db_.Database().view(), db_.Charset().view());
+}
+
+HRESULT MySqlBackend::Connect() {
+    if (!EnsureMySqlClient()) return E_FAIL;
+    if (ConnectClient()) return S_OK;
+    TakeMySqlError();
+    return E_FAIL;
+}
+
+HRESULT MySqlBackend::Open(BSTR* errorText) {
+    if (!EnsureMySqlClient()) {
+        SetOut(errorText, db_.ErrorText().view());
+        return E_FAIL;
+    }
+    if ((!m_mysql->IsConnected() && FAILED(db_.Connect())) ||
+        !m_mysql->Execute(db_.EffectiveSql().view())) {
+        TakeMySqlError();
+        SetOut(errorText, db_.ErrorText().view());
+        return E_FAIL;
+    }
+    m_mysqlFirstRow = 1;
+    return S_OK;
+}
+
+HRESULT MySqlBackend::Execute(BSTR sql, BSTR* errorText) {
+    bool ok = EnsureMySqlClient();
+    if (ok) {
+        db_.SetErrorText(u"");
+        ok = (m_mysql->IsConnected() || ConnectClient()) && m_mysql->Execute(qx::Bstr(sql).view());
+        if (ok)
+            m_mysql->FreeResult();
+        else
+            TakeMySqlError();
+    }
+    SetOut(errorText, ok ? std::u16string_view() : db_.ErrorText().view());
+    return ok ? S_OK : E_FAIL;
+}
+
+HRESULT MySqlBackend::Close() {
+    Close_Inter_MySql();
+    return S_OK;
+}
+
+HRESULT MySqlBackend::Disconnect() {
+    if (m_mysql) m_mysql->Close();
+    return S_OK;
+}
+
+// A further result set of a multi-result statement: its columns differ, so the next
+// GetValues builds the records anew.
+HRESULT MySqlBackend::MoveNext() {
+    if (m_mysql && m_mysql->FetchRow() == 1) db_.FreeFields();
+    return S_OK;
+}
+
+HRESULT MySqlBackend::IsEOF(VARIANT_BOOL* value) {
+    if (m_mysqlFirstRow == 0 && m_mysql && m_mysql->IsEof()) *value = VARIANT_TRUE;
+    m_mysqlFirstRow = 0;
+    return S_OK;
+}
+
+HRESULT MySqlBackend::GetCount(LONG* count) {
+    if (m_mysql) *count = static_cast<LONG>(m_mysql->GetRowCount() & 0xFFFFFFFFu);
+    return S_OK;
+}
+
+HRESULT MySqlBackend::FieldCount(LONG* count) {
+    if (!m_mysql) return E_FAIL;
+    *count = m_mysql->GetFieldCount();
+    return S_OK;
+}
+
+HRESULT MySqlBackend::GetValues() {
+    return FillFields_Inter_MySql() < 0 ? E_FAIL : S_OK;
+}
+
+HRESULT MySqlBackend::FillFields() {
+    return FillFields_Inter_MySql() < 0 ? E_FAIL : S_OK;
+}
+
+int MySqlBackend::Close_Inter_MySql() {
+    if (m_mysql) m_mysql->FreeResult();
+    db_.FreeFields();
+    return 1;
+}
+
+int MySqlBackend::FillFields_Inter_MySql() {
+    QXFieldArray& fields = db_.Fields();
+    if (!m_mysql) {
+        fields.Free();
+        return 0;
+    }
+    const int32_t columns = m_mysql->GetFieldCount();
+    if (columns <= 0) {
+        fields.Free();
+        return 1;
+    }
+    // Records of the same count belong to the same result (a new result set frees them), so
+    // their names and column descriptions are already in place.
+    const bool fresh = fields.size() != static_cast<size_t>(columns);
+    if (fresh && !fields.Allocate(static_cast<size_t>(columns))) {
+        db_.SetErrorText(u"Out of memory for the field records.");
+        return -1;
+    }
+    const MYSQL_ROW row = m_mysql->Row();
+    const MYSQL_FIELD* descriptions = fresh ? m_mysql->Fields() : nullptr;
+    for (int32_t i = 0; i < columns; ++i) {
+        QXField& field = fields[static_cast<size_t>(i)];
+        VariantClear(&field.value);
+        std::free(field.dataBuffer);
+        std::free(field.rawBuffer);
+        field.dataBuffer = nullptr;
+        field.rawBuffer = nullptr;
+        field.dateKind = 0;
+        if (row != nullptr) {
+            field.value.vt = VT_BSTR;
+            field.value.bstrVal = ValueText(row[i]);
+        }
+        if (descriptions != nullptr) {
+            const MYSQL_FIELD& column = descriptions[i];
+            SetFieldName(field, qx::AnsiToWide(column.name != nullptr ? column.name : ""));
+            field.length =
+                static_cast<int32_t>(std::min<unsigned long long>(column.length, INT32_MAX));
+            field.scale = static_cast<int32_t>(column.decimals);
+            field.numeric = IsNumericType(column.type) ? 1 : 0;
+        }
+    }
+    return 1;
+}
