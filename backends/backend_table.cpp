@@ -12,10 +12,10 @@
 #include "backends/sybase/sybase_globals.h"
 #include "backends/sybase/sybase_pooled_client.h"
 #include "backends/unavailable/unavailable_backend.h"
-#include "core/backend.h"
-#include "core/component_text.h"
-#include "core/pooled_client.h"
-#include "core/qxdb.h"
+#include "core/module/component_text.h"
+#include "core/object/backend.h"
+#include "core/object/qxdb.h"
+#include "core/pool/pooled_client.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/sqlite_bench_table.h"
-#include "core/interfaces.h"
-#include "core/type_library.h"
+#include "core/object/interfaces.h"
+#include "core/object/type_library.h"
 #include "platform/ado/odbc_api.h"  // unixODBC over our Windows types
 #include "platform/bstr/bstr.h"
 #include "platform/com/com_ptr.h"

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "core/interfaces.h"
-#include "core/type_library.h"
+#include "core/object/interfaces.h"
+#include "core/object/type_library.h"
 #include "platform/bstr/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"

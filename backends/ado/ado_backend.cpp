@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "backends/ado/ado_pooled_client.h"
-#include "core/component_text.h"
-#include "core/db_log.h"
-#include "core/no_throw.h"
-#include "core/password_scrubber.h"
-#include "core/qxdb.h"
-#include "core/string_utils_wide.h"
-#include "core/text_format.h"
+#include "core/log/db_log.h"
+#include "core/log/password_scrubber.h"
+#include "core/module/component_text.h"
+#include "core/module/text_format.h"
+#include "core/object/no_throw.h"
+#include "core/object/qxdb.h"
+#include "core/sql/string_utils_wide.h"
 #include "platform/codepage/codepage.h"
 #include "platform/variant/safearray.h"
 

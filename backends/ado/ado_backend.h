@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backend.h"
+#include "core/object/backend.h"
 #include "platform/ado/ado_wrappers.h"
 
 class AdoBackend final : public QXDbBackend {

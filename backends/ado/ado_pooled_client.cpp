@@ -1,9 +1,9 @@
 #include "backends/ado/ado_pooled_client.h"
 
-#include "core/module.h"
-#include "core/password_scrubber.h"
-#include "core/pool_log.h"
-#include "core/qxdb_connection.h"
+#include "core/log/password_scrubber.h"
+#include "core/module/module.h"
+#include "core/pool/pool_log.h"
+#include "core/pool/qxdb_connection.h"
 #include "platform/com/com_error.h"
 #include "platform/com/com_runtime.h"
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "core/pooled_client.h"
+#include "core/pool/pooled_client.h"
 #include "platform/ado/ado_connection.h"
 #include "platform/com/com_ptr.h"
 

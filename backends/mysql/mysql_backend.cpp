@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "core/component_text.h"
-#include "core/qxdb.h"
+#include "core/module/component_text.h"
+#include "core/object/qxdb.h"
 #include "platform/codepage/codepage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "backends/mysql/mysql_client.h"
-#include "core/backend.h"
+#include "core/object/backend.h"
 
 class MySqlBackend final : public QXDbBackend {
   public:

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <type_traits>
 
-#include "core/module.h"
+#include "core/module/module.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/win32/errors.h"

@@ -1,10 +1,10 @@
 #include "backends/oracle/oracle_pooled_client.h"
 
 #include "backends/oracle/oracle_globals.h"
-#include "core/module.h"
-#include "core/pool_log.h"
-#include "core/qxdb_connection.h"
-#include "core/text_format.h"
+#include "core/module/module.h"
+#include "core/module/text_format.h"
+#include "core/pool/pool_log.h"
+#include "core/pool/qxdb_connection.h"
 
 namespace {
 

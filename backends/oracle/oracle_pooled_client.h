@@ -3,6 +3,6 @@
 
 #include <memory>
 
-#include "core/pooled_client.h"
+#include "core/pool/pooled_client.h"
 
 std::unique_ptr<PooledClient> MakeOraclePooledClient();

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/component_text.h"
-#include "core/qxdb.h"
+#include "core/module/component_text.h"
+#include "core/object/qxdb.h"
 #include "platform/codepage/codepage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "backends/sqlite/sqlite_client.h"
-#include "core/backend.h"
+#include "core/object/backend.h"
 
 class SqliteBackend final : public QXDbBackend {
   public:

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "backends/sqlite/sqlite_client.h"
-#include "core/module.h"
+#include "core/module/module.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
 

@@ -1,9 +1,9 @@
 #include "backends/sybase/sybase_pooled_client.h"
 
 #include "backends/sybase/sybase_globals.h"
-#include "core/pool_log.h"
-#include "core/qxdb_connection.h"
-#include "core/text_format.h"
+#include "core/module/text_format.h"
+#include "core/pool/pool_log.h"
+#include "core/pool/qxdb_connection.h"
 
 namespace {
 

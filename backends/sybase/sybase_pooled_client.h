@@ -4,6 +4,6 @@
 
 #include <memory>
 
-#include "core/pooled_client.h"
+#include "core/pool/pooled_client.h"
 
 std::unique_ptr<PooledClient> MakeSybasePooledClient();

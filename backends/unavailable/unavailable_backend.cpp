@@ -1,7 +1,7 @@
 #include "backends/unavailable/unavailable_backend.h"
 
-#include "core/component_text.h"
-#include "core/qxdb.h"
+#include "core/module/component_text.h"
+#include "core/object/qxdb.h"
 
 HRESULT UnavailableBackend::Missing() {
     db_.SetErrorText(std::u16string(kind_.name) + u" data source is not available in this build.");

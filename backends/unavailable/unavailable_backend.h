@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/backend.h"
+#include "core/object/backend.h"
 
 struct UnavailableKind {
     const char16_t* name;      // "The Oracle": the start of the failure text

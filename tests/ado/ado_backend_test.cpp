@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/db_log.h"
+#include "core/log/db_log.h"
 #include "platform/codepage/codepage.h"
 #include "platform/variant/safearray.h"
 #include "tests/ado/ado_test_database.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/type_library.h"
+#include "core/object/type_library.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
 #include "platform/dynlib/dynlib.h"

@@ -1,4 +1,4 @@
-#include "core/conn_pool.h"
+#include "core/pool/conn_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "backends/ado/ado_pooled_client.h"
-#include "core/crit_sec_lock.h"
-#include "core/module.h"
+#include "core/module/module.h"
+#include "core/pool/crit_sec_lock.h"
 #include "platform/codepage/codepage.h"
 #include "platform/com/com_runtime.h"
 #include "tests/doubles/recording_ado_connection.h"

@@ -1,4 +1,4 @@
-#include "core/db_log.h"
+#include "core/log/db_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "core/host_link.h"
+#include "core/object/host_link.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qxdb.h"
+#include "core/object/qxdb.h"
 #include "tests/doubles/recording_host.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/qxdb_fixture.h"

@@ -1,13 +1,13 @@
-#include "core/module.h"
+#include "core/module/module.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "core/db_log.h"
-#include "core/exports.h"
-#include "core/type_library.h"
+#include "core/log/db_log.h"
+#include "core/module/exports.h"
+#include "core/object/type_library.h"
 #include "platform/clock/clock.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"

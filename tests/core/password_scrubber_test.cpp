@@ -1,4 +1,4 @@
-#include "core/password_scrubber.h"
+#include "core/log/password_scrubber.h"
 
 #include <gtest/gtest.h>
 

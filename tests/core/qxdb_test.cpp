@@ -1,10 +1,10 @@
-#include "core/qxdb.h"
+#include "core/object/qxdb.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/exports.h"
+#include "core/module/exports.h"
 #include "platform/com/com_ptr.h"
 #include "tests/doubles/recording_host.h"
 #include "tests/support/attached_component.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/exports.h"
-#include "core/qxdb.h"
+#include "core/module/exports.h"
+#include "core/object/qxdb.h"
 #include "platform/com/com_ptr.h"
 #include "platform/resources/container.h"
 #include "platform/resources/strings.h"

@@ -1,6 +1,6 @@
 // The SQL tokenizer and text tools: the functions on ANSI text, the Tools_ methods called by
 // name as a script calls them, and the effective SQL an object builds for Open.
-#include "core/sql_tools.h"
+#include "core/sql/sql_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/exports.h"
-#include "core/qxdb.h"
-#include "core/sql_tokenizer.h"
+#include "core/module/exports.h"
+#include "core/object/qxdb.h"
+#include "core/sql/sql_tokenizer.h"
 #include "platform/com/com_ptr.h"
 #include "platform/variant/variant.h"
 #include "tests/support/attached_component.h"

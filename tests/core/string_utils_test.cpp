@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/string_utils_ansi.h"
-#include "core/string_utils_wide.h"
+#include "core/sql/string_utils_ansi.h"
+#include "core/sql/string_utils_wide.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/resources/strings.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/object/interfaces.h"
 
 namespace qxtest {
 

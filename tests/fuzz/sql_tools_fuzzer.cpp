@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/qxdb.h"
-#include "core/sql_tokenizer.h"
-#include "core/sql_tools.h"
+#include "core/object/qxdb.h"
+#include "core/sql/sql_tokenizer.h"
+#include "core/sql/sql_tools.h"
 #include "platform/bstr/bstr.h"
 #include "platform/codepage/codepage.h"
 

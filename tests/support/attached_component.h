@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/db_log.h"
-#include "core/module.h"
+#include "core/log/db_log.h"
+#include "core/module/module.h"
 #include "platform/clock/clock.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"

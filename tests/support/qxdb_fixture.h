@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/exports.h"
-#include "core/qxdb.h"
+#include "core/module/exports.h"
+#include "core/object/qxdb.h"
 #include "platform/com/com_ptr.h"
 #include "tests/support/attached_component.h"
 

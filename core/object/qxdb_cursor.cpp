@@ -1,0 +1,208 @@
+// The cursor, the field records and the values of the current row: the steps every Type
+// shares, with the rest forwarded to the back-end of the current Type.
+#include <string>
+
+#include "core/object/no_throw.h"
+#include "core/object/qxdb.h"
+
+namespace {
+
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool EqualsIgnoringCase(std::u16string_view a, const OLECHAR* b) {
+    size_t i = 0;
+    for (; i < a.size(); ++i)
+        if (b[i] == 0 || FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return b[i] == 0;
+}
+
+bool IsIntegerIndex(const VARIANT& index) {
+    return index.vt == VT_I2 || index.vt == VT_I4;
+}
+
+// The index as the low 16 bits of the number, signed.
+int16_t IndexOf(const VARIANT& index) {
+    return static_cast<int16_t>(index.vt == VT_I2 ? index.iVal : index.lVal);
+}
+
+void SetText(VARIANT* out, std::u16string_view text) {
+    out->vt = VT_BSTR;
+    out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+}  // namespace
+
+void QXDb::FreeFields() {
+    m_fields.Free();
+    for (const std::unique_ptr<QXDbBackend>& backend : m_backends)
+        if (backend) backend->FieldsFreed();
+}
+
+// ---- Moves
+
+HRESULT QXDb::MoveFirst() {
+    return NoThrow([this] { return Backend().MoveFirst(); });
+}
+
+HRESULT QXDb::MoveLast() {
+    return NoThrow([this] { return Backend().MoveLast(); });
+}
+
+HRESULT QXDb::MovePrev() {
+    return NoThrow([this] { return Backend().MovePrev(); });
+}
+
+HRESULT QXDb::MoveNext() {
+    return NoThrow([this] {
+        for (QXField& field : m_fields)
+            VariantCopy(&field.previous, &field.value);
+        return Backend().MoveNext();
+    });
+}
+
+HRESULT QXDb::MoveGoto(LONG lRow) {
+    return NoThrow([&] { return Backend().MoveGoto(lRow); });
+}
+
+HRESULT QXDb::IsEOF(VARIANT_BOOL* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = VARIANT_FALSE;
+    return NoThrow([&] { return Backend().IsEOF(value); });
+}
+
+HRESULT QXDb::IsBOF(VARIANT_BOOL* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = VARIANT_FALSE;
+    return NoThrow([&] { return Backend().IsBOF(value); });
+}
+
+HRESULT QXDb::GetCount(LONG* count) {
+    if (count == nullptr) return E_POINTER;
+    return NoThrow([&] { return Backend().GetCount(count); });
+}
+
+// ---- Field records
+
+HRESULT QXDb::get_FieldCount(LONG* count) {
+    if (count == nullptr) return E_POINTER;
+    return NoThrow([&] { return Backend().FieldCount(count); });
+}
+
+HRESULT QXDb::GetValues() {
+    return NoThrow([this] { return Backend().GetValues(); });
+}
+
+HRESULT QXDb::GetFields(LONG* count, QXField** fields) {
+    Trace("GetFields...");
+    if (count == nullptr || fields == nullptr) {
+        Trace("GetFields Faild!");
+        return E_FAIL;
+    }
+    const HRESULT filled = NoThrow([this] { return Backend().FillFields(); });
+    if (FAILED(filled)) return filled;
+    *count = static_cast<LONG>(m_fields.size());
+    *fields = m_fields.data();
+    Trace("Fields Count : " + std::to_string(*count));
+    return S_OK;
+}
+
+HRESULT QXDb::ShowPreviousValues() {
+    for (QXField& field : m_fields) {
+        VariantCopy(&field.saved, &field.value);
+        VariantCopy(&field.value, &field.previous);
+    }
+    return S_OK;
+}
+
+HRESULT QXDb::RestoreCurrentValues() {
+    for (QXField& field : m_fields) {
+        VariantCopy(&field.value, &field.saved);
+        VariantClear(&field.saved);
+    }
+    return S_OK;
+}
+
+// The record whose name matches, ignoring case and surrounding double quotes; failing that,
+// the same after each "." in turn. Null when none matches.
+VARIANT* QXDb::FieldByName(BSTR name, LONG* index) {
+    std::u16string_view text(name, SysStringLen(name));
+    if (!text.empty() && text.front() == u'"') text.remove_prefix(1);
+    if (!text.empty() && text.back() == u'"') text.remove_suffix(1);
+    for (;;) {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (EqualsIgnoringCase(text, m_fields[i].name)) {
+                if (index) *index = static_cast<LONG>(i);
+                return &m_fields[i].value;
+            }
+        }
+        const size_t dot = text.find(u'.');
+        if (dot == std::u16string_view::npos) break;
+        text.remove_prefix(dot + 1);
+    }
+    if (index) *index = -1;
+    return nullptr;
+}
+
+HRESULT QXDb::FindFieldEx(BSTR name, LONG* index, LONG* numeric) {
+    if (index == nullptr) return E_FAIL;
+    VARIANT* found = FieldByName(name, index);
+    if (found != nullptr && numeric != nullptr)
+        *numeric = m_fields[static_cast<size_t>(*index)].numeric;
+    return S_OK;
+}
+
+HRESULT QXDb::get_FieldValue(VARIANT index, VARIANT* value) {
+    if (value == nullptr) return E_POINTER;
+    VariantClear(value);
+    return NoThrow([&] { return Backend().FieldValue(index, value); });
+}
+
+HRESULT QXDb::get_FieldName(VARIANT index, VARIANT* name) {
+    if (name == nullptr) return E_POINTER;
+    if (!IsIntegerIndex(index)) return E_FAIL;
+    VariantClear(name);
+    return NoThrow([&] { return Backend().FieldName(index, name); });
+}
+
+HRESULT QXDb::RecordValue(const VARIANT& index, VARIANT* value) {
+    if (IsIntegerIndex(index)) {
+        const int16_t i = IndexOf(index);
+        if (i >= 0 && static_cast<size_t>(i) < m_fields.size())
+            VariantCopyInd(value, &m_fields[static_cast<size_t>(i)].value);
+        return S_OK;
+    }
+    if (index.vt == VT_BSTR) {
+        if (index.bstrVal == nullptr) return E_FAIL;
+        if (const VARIANT* found = FieldByName(index.bstrVal, nullptr))
+            VariantCopyInd(value, found);
+    }
+    return S_OK;
+}
+
+HRESULT QXDb::RecordName(const VARIANT& index, VARIANT* name) {
+    const int16_t i = IndexOf(index);
+    if (i < 0 || static_cast<size_t>(i) >= m_fields.size()) return E_FAIL;
+    SetText(name, m_fields[static_cast<size_t>(i)].name);
+    return S_OK;
+}
+
+// ---- The caller's recordset: held by one back-end whatever the Type.
+
+HRESULT QXDb::get_Recordset(IDispatch** recordset) {
+    if (recordset == nullptr) return E_POINTER;
+    return NoThrow([&] {
+        return BackendInSlot(backend_table::CallerRecordsetSlot()).GetCallerRecordset(recordset);
+    });
+}
+
+HRESULT QXDb::put_Recordset(IDispatch* recordset) {
+    return NoThrow([&] {
+        return BackendInSlot(backend_table::CallerRecordsetSlot()).PutCallerRecordset(recordset);
+    });
+}
+
+const QXDbBackend* QXDb::CallerRecordsetHolder() const {
+    return m_backends[backend_table::CallerRecordsetSlot()].get();
+}

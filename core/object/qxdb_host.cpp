@@ -1,0 +1,48 @@
+// The host's side of the object: the slots of IQXDbInternal that copy the connection, show
+// the connection dialog and free the schema lists, and the object's connection pool.
+#include "core/object/qxdb.h"
+
+HRESULT QXDb::CopyConnectionTo(IQXDbInternal* target) {
+    if (target == nullptr) return E_FAIL;
+    // Both interfaces first, so that a target that is not a QXDb is left as it was.
+    qx::ComPtr<IQXDb> db;
+    qx::ComPtr<IQXDbInternal> internal;
+    if (FAILED(target->QueryInterface(IID_IQXDb, reinterpret_cast<void**>(db.Out()))) || !db ||
+        FAILED(
+            target->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()))) ||
+        !internal)
+        return E_FAIL;
+    db->put_Sql(m_Sql.get());
+    db->put_Filter(m_Filter.get());
+    db->put_Sort(m_Sort.get());
+    db->put_Type(static_cast<QXDBTypeEnum>(m_Type));
+    db->put_ConnectionString(m_ConnectionString.get());
+    db->put_Database(m_Database.get());
+    db->put_Server(m_Server.get());
+    db->put_User(m_User.get());
+    db->put_Password(m_Password.get());
+    db->put_Charset(m_Charset.get());
+    internal->PutProjectPath(m_ProjectPath.get());
+    internal->PutProjectDbList(m_ProjectDbList.get());
+    return S_OK;
+}
+
+// The connection dialog is not part of this build, so it is never confirmed.
+HRESULT QXDb::ShowConnectDialog(HWND /*parent*/, VARIANT_BOOL* ok) {
+    if (ok != nullptr) *ok = VARIANT_FALSE;
+    return S_OK;
+}
+
+// This build lists no tables or columns, so the object never holds a list to free.
+HRESULT QXDb::ClearPairs() {
+    return S_OK;
+}
+HRESULT QXDb::ClearFieldDefs() {
+    return S_OK;
+}
+
+void QXDb::ReleasePooledConnection() {
+    if (m_pooledConnection == nullptr) return;
+    m_pooledConnection->Release();
+    m_pooledConnection = nullptr;
+}
