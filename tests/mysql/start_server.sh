@@ -15,7 +15,10 @@ if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
   echo "a server already runs in $dir" >&2
   exit 1
 fi
-innodb=(--innodb-log-file-size=4M --innodb-buffer-pool-size=16M)
+# A temporary folder of the server's own: servers that start at once in one shared folder
+# remove each other's scratch tables.
+mkdir -p "$dir/tmp"
+innodb=(--innodb-log-file-size=4M --innodb-buffer-pool-size=16M --tmpdir="$dir/tmp")
 # A socket folder left by an interrupted run goes first (only one that this script made).
 if [ -f "$dir/socket" ]; then
   case $(cat "$dir/socket") in /tmp/qxmy.*/sock) rm -rf "$(dirname "$(cat "$dir/socket")")" ;; esac

@@ -16,7 +16,7 @@ kill -9 "$pid" 2>/dev/null || true
 if [ "${2:-}" = "--keep-data" ]; then
   cp "$dir/port" "$dir/kept-port"
 else
-  rm -rf "$dir/data" "$dir/kept-port"
+  rm -rf "$dir/data" "$dir/kept-port" "$dir/tmp"
 fi
 # Only a folder that start_server.sh made: its name is fixed up to the mktemp part.
 case $sock in /tmp/qxmy.*/sock) rm -rf "$(dirname "$sock")" ;; esac
