@@ -1,7 +1,8 @@
 // Types 0 and 3 through the object's interfaces against a real database and ODBC driver: the
-// pooled connection, opens and walks, the values of every mapped type, the caller's recordset,
-// statements, transactions, the host's status messages and the failure texts. The program is
-// built once per driver (see ado_test_database.h).
+// pooled connection, the values of every mapped type, the caller's recordset, statements, the
+// host's status messages and the failure texts. The program is built once per driver (see
+// ado_test_database.h). What every back-end shares (walks, moves, transactions) is in the
+// contract suite, tests/contract.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,11 +79,6 @@ qx::Variant Value(IQXDb* db, std::u16string_view name) {
 bool Eof(IQXDb* db) {
     VARIANT_BOOL v = 0;
     EXPECT_EQ(db->IsEOF(&v), S_OK);
-    return v == VARIANT_TRUE;
-}
-bool Bof(IQXDb* db) {
-    VARIANT_BOOL v = 0;
-    EXPECT_EQ(db->IsBOF(&v), S_OK);
     return v == VARIANT_TRUE;
 }
 LONG Count(IQXDb* db) {
@@ -213,36 +209,15 @@ class AdoBackendTest : public ::testing::Test {
 
 // ---- Opens and walks
 
-TEST_F(AdoBackendTest, OpensAndWalksTheRowsInBothTypes) {
+// Walking and reading the rows through IQXDb is a contract case (tests/contract); what stays
+// here is the text OpenInternal gives back.
+TEST_F(AdoBackendTest, OpenInternalGivesNoTextWhenTheOpenWorksInBothTypes) {
     for (QXDBTypeEnum type : {qxDBOledb, qxDBSQLServer}) {
         SCOPED_TRACE(type);
         qx::ComPtr<IQXDb> object = NewObject(type);
         std::u16string errorText = u"unset";
         ASSERT_EQ(Open(object.get(), u"select id, label from items order by id", &errorText), S_OK);
         EXPECT_EQ(errorText, u"");
-        LONG columns = 0;
-        EXPECT_EQ(object->get_FieldCount(&columns), S_OK);
-        EXPECT_EQ(columns, 2);
-        for (SHORT i = 0; i < 2; ++i) {
-            qx::Variant name;
-            EXPECT_EQ(object->get_FieldName(qx::Variant::Short(i).get(), name.Out()), S_OK);
-            EXPECT_EQ(TextOf(name), i == 0 ? u"id" : u"label");
-        }
-        qx::Variant beyond;
-        EXPECT_EQ(object->get_FieldName(qx::Variant::Short(2).get(), beyond.Out()), E_FAIL);
-        EXPECT_EQ(Count(object.get()), 3);
-
-        std::vector<double> ids;
-        std::vector<std::u16string> labels;
-        for (int guard = 0; !Eof(object.get()) && guard < 10; ++guard) {
-            ASSERT_EQ(object->GetValues(), S_OK);
-            ids.push_back(AsDouble(Value(object.get(), qx::Variant::Int(0))));
-            labels.push_back(TextOf(Value(object.get(), u"LABEL")));  // by name, any case
-            EXPECT_EQ(object->MoveNext(), S_OK);
-        }
-        EXPECT_EQ(ids, (std::vector<double>{1, 2, 3}));
-        EXPECT_EQ(labels, (std::vector<std::u16string>{u"one", u"two", u"three"}));
-        EXPECT_FALSE(Bof(object.get()));
     }
 }
 
@@ -319,55 +294,10 @@ TEST_F(AdoBackendTest, ValuesOfEveryMappedTypeWithTheirNumericFlags) {
     }
 }
 
-TEST_F(AdoBackendTest, MovesAtBothEndsAndPastThem) {
-    ASSERT_EQ(Open(db.get(), u"select id from items order by id"), S_OK);
-    struct Step {
-        const char* what;
-        HRESULT (IQXDb::*move)();
-        HRESULT result;
-        bool eof, bof;
-        LONG id;  // 0: no current row
-    };
-    const Step steps[] = {
-        {"last", &IQXDb::MoveLast, S_OK, false, false, 3},
-        {"onto EOF", &IQXDb::MoveNext, S_OK, true, false, 0},
-        {"past EOF", &IQXDb::MoveNext, E_FAIL, true, false, 0},
-        {"back from EOF", &IQXDb::MovePrev, S_OK, false, false, 3},
-        {"first", &IQXDb::MoveFirst, S_OK, false, false, 1},
-        {"onto BOF", &IQXDb::MovePrev, S_OK, false, true, 0},
-        {"past BOF", &IQXDb::MovePrev, E_FAIL, false, true, 0},
-        {"back from BOF", &IQXDb::MoveNext, S_OK, false, false, 1},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        Impl(db).ClearError();
-        EXPECT_EQ((db.get()->*s.move)(), s.result);
-        EXPECT_EQ(ErrorOf(db.get()).text.empty(), s.result == S_OK);
-        EXPECT_EQ(Eof(db.get()), s.eof);
-        EXPECT_EQ(Bof(db.get()), s.bof);
-        EXPECT_EQ(Count(db.get()), 3);
-        // Without a current row there is nothing to read: an error, and no stale value.
-        EXPECT_EQ(db->GetValues(), s.id != 0 ? S_OK : E_FAIL);
-        const qx::Variant v = Value(db.get(), qx::Variant::Int(0));
-        if (s.id != 0)
-            EXPECT_EQ(AsDouble(v), s.id);
-        else
-            EXPECT_EQ(v.vt(), VT_EMPTY);
-    }
-}
-
-TEST_F(AdoBackendTest, EmptyResultLeavesEveryValueEmpty) {
+// The moves, and what IQXDb reads of an empty result, are contract cases (tests/contract).
+TEST_F(AdoBackendTest, EmptyResultStillHasItsFieldRecords) {
     ASSERT_EQ(Open(db.get(), u"select id, label from items where id > 10"), S_OK);
-    EXPECT_TRUE(Eof(db.get()));
-    EXPECT_TRUE(Bof(db.get()));
-    EXPECT_EQ(Count(db.get()), 0);
-    LONG columns = 0;
-    EXPECT_EQ(db->get_FieldCount(&columns), S_OK);
-    EXPECT_EQ(columns, 2);
     EXPECT_EQ(FindField(db.get(), u"label").index, 1);
-    EXPECT_EQ(db->GetValues(), S_OK);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(Value(db.get(), qx::Variant::Int(i)).vt(), VT_EMPTY) << i;
 }
 
 TEST_F(AdoBackendTest, CursorCallsWithoutAnOpenQuery) {
@@ -538,29 +468,12 @@ TEST_F(AdoBackendTest, ErrorCodeAndTextBelongToOneFailure) {
     EXPECT_EQ(ErrorOf(db.get()).text, u"No query is open.");
 }
 
-TEST_F(AdoBackendTest, RollbackUndoesAndCommitKeeps) {
-    EXPECT_EQ(db->BeginTrans(), S_OK);
-    ASSERT_EQ(Execute(db.get(), u"insert into items values(10, 'ten')"), S_OK);
-    ASSERT_EQ(Execute(db.get(), u"delete from items where id = 1"), S_OK);
-    // Inside the transaction the object's own connection sees its work.
-    ASSERT_EQ(Open(db.get(), u"select id from items where id = 10"), S_OK);
-    EXPECT_EQ(Count(db.get()), 1);
-    EXPECT_EQ(db->RollbackTrans(), S_OK);
-    ASSERT_EQ(Open(db.get(), u"select id from items where id in (1, 10)"), S_OK);
-    ASSERT_EQ(db->GetValues(), S_OK);
-    EXPECT_EQ(Count(db.get()), 1);
-    EXPECT_EQ(AsDouble(Value(db.get(), u"id")), 1);
-    EXPECT_EQ(RowsOf(u"select id from items"), 3);  // a second connection agrees
-
-    EXPECT_EQ(db->BeginTrans(), S_OK);
+// A rollback that undoes and a commit that keeps are contract cases (tests/contract).
+TEST_F(AdoBackendTest, CommitWithoutATransactionAnswersSOkAndKeepsAdosError) {
+    ASSERT_EQ(db->BeginTrans(), S_OK);
     ASSERT_EQ(Execute(db.get(), u"insert into items values(11, 'eleven')"), S_OK);
-    EXPECT_EQ(db->CommitTrans(), S_OK);
-    EXPECT_EQ(RowsOf(u"select id from items where id = 11"), 1);
-    ASSERT_EQ(Execute(db.get(), u"insert into items values(12, 'twelve')"), S_OK);
-    EXPECT_EQ(RowsOf(u"select id from items where id = 12"), 1);  // autocommit again
-    EXPECT_EQ(ErrorOf(db.get()).code, 0);
-
-    // A commit without a transaction still answers S_OK; the object keeps ADO's error.
+    ASSERT_EQ(db->CommitTrans(), S_OK);
+    ASSERT_EQ(ErrorOf(db.get()).code, 0);
     EXPECT_EQ(db->CommitTrans(), S_OK);
     const qxtest::ErrorState error = ErrorOf(db.get());
     EXPECT_EQ(error.code, XACT_E_NOTRANSACTION);

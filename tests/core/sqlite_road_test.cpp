@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/support/qxdb_fixture.h"
 
@@ -36,16 +35,6 @@ class SqliteRoadTest : public ::testing::Test {
         EXPECT_EQ(value.vt(), VT_BSTR);
         return std::u16string(qx::Bstr(value.get().bstrVal).view());
     }
-    bool Eof() {
-        VARIANT_BOOL v = 0;
-        EXPECT_EQ(db->IsEOF(&v), S_OK);
-        return v == VARIANT_TRUE;
-    }
-    bool Bof() {
-        VARIANT_BOOL v = 0;
-        EXPECT_EQ(db->IsBOF(&v), S_OK);
-        return v == VARIANT_TRUE;
-    }
     LONG Count() {
         LONG n = -1;
         EXPECT_EQ(db->GetCount(&n), S_OK);
@@ -56,29 +45,12 @@ class SqliteRoadTest : public ::testing::Test {
     qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
 };
 
-TEST_F(SqliteRoadTest, WalksAndReadsTheRowsOfAQuery) {
+// Walking and reading the rows through IQXDb is a contract case (tests/contract).
+TEST_F(SqliteRoadTest, RawRecordsOfTheCurrentRowAndTheirLookup) {
     ASSERT_EQ(Open(u"select id, name, note from t order by id"), S_OK);
-    EXPECT_EQ(Count(), 3);
-    std::vector<std::u16string> names, notes;
-    for (; !Eof(); db->MoveNext()) {
-        ASSERT_EQ(db->GetValues(), S_OK);
-        names.push_back(Value(qx::Variant::Int(1)));
-        notes.push_back(Value(qx::Variant::String(u"note")));
-    }
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"one", u"\u4e8c", u"three"}));
-    EXPECT_EQ(notes, (std::vector<std::u16string>{u"NULL", u"x", u"y"}));
-    EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");  // past the end the last row stays readable
-    LONG columns = 0;
-    EXPECT_EQ(db->get_FieldCount(&columns), S_OK);
-    EXPECT_EQ(columns, 3);
-    qx::Variant name;
-    EXPECT_EQ(db->get_FieldName(qx::Variant::Short(2).get(), name.Out()), S_OK);
-    EXPECT_EQ(qx::Bstr(name.get().bstrVal).view(), u"note");
-
     // The raw records a host reads, filled from the current row.
     qx::ComPtr<IQXDbInternal> internal;
     db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
-    ASSERT_EQ(db->MoveFirst(), S_OK);
     LONG count = 0;
     QXField* fields = nullptr;
     ASSERT_EQ(internal->GetFields(&count, &fields), S_OK);
@@ -92,49 +64,18 @@ TEST_F(SqliteRoadTest, WalksAndReadsTheRowsOfAQuery) {
     EXPECT_EQ(index, 1);
 }
 
-TEST_F(SqliteRoadTest, CursorEdgesAsATable) {
+// The moves and MoveGoto are contract cases (tests/contract); an index beyond the columns is
+// this type's own failure (ADO's answer is an empty value).
+TEST_F(SqliteRoadTest, AnIndexBeyondTheColumnsFails) {
     ASSERT_EQ(Open(u"select id from t order by id"), S_OK);
-    struct Step {
-        const char* what;
-        HRESULT (IQXDb::*move)();
-        bool eof, bof;
-        std::u16string id;
-    };
-    const Step steps[] = {
-        {"first", &IQXDb::MoveFirst, false, false, u"1"},
-        {"before the start", &IQXDb::MovePrev, false, true, u"1"},
-        {"back in", &IQXDb::MoveNext, false, false, u"1"},
-        {"last", &IQXDb::MoveLast, false, false, u"3"},
-        {"past the end", &IQXDb::MoveNext, true, false, u"3"},
-        {"past the end again", &IQXDb::MoveNext, true, false, u"3"},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        EXPECT_EQ((db.get()->*s.move)(), S_OK);
-        EXPECT_EQ(Eof(), s.eof);
-        EXPECT_EQ(Bof(), s.bof);
-        EXPECT_EQ(Value(qx::Variant::Int(0)), s.id);
-    }
-    EXPECT_EQ(db->MoveGoto(1), S_OK);
-    EXPECT_EQ(Value(qx::Variant::Int(0)), u"1");
-    EXPECT_EQ(db->MoveGoto(3), S_OK);
-    EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");
-    for (LONG row : {0, 4}) {
-        EXPECT_EQ(db->MoveGoto(row), E_FAIL);
-        EXPECT_NE(ErrorOf(db.get()).text.find(u"Invalid row index"), std::u16string::npos);
-        EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");  // the cursor stays
-    }
     qx::Variant value;
     EXPECT_EQ(db->get_FieldValue(qx::Variant::Int(300).get(), value.Out()), E_FAIL);  // column 44
     EXPECT_NE(ErrorOf(db.get()).text.find(u"Invalid field index"), std::u16string::npos);
 }
 
-TEST_F(SqliteRoadTest, EmptyResultNamesItsColumnsAndDuplicatesReadTheirOwnNulls) {
+// What IQXDb reads of an empty result is a contract case (tests/contract).
+TEST_F(SqliteRoadTest, EmptyResultHasEmptyRecordsAndDuplicatesReadTheirOwnNulls) {
     ASSERT_EQ(Open(u"select id, name from t where id > 10"), S_OK);
-    EXPECT_TRUE(Eof());
-    EXPECT_TRUE(Bof());
-    EXPECT_EQ(Count(), 0);
-    ASSERT_EQ(db->GetValues(), S_OK);
     qx::ComPtr<IQXDbInternal> internal;
     db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
     LONG count = 0;
@@ -143,21 +84,14 @@ TEST_F(SqliteRoadTest, EmptyResultNamesItsColumnsAndDuplicatesReadTheirOwnNulls)
     ASSERT_EQ(count, 2);
     EXPECT_EQ(std::u16string(fields[1].name), u"name");
     EXPECT_EQ(fields[1].value.vt, VT_EMPTY);
-    EXPECT_EQ(Value(qx::Variant::Int(0)), u"");
 
     ASSERT_EQ(Open(u"select name as a, note as a from t where id = 1"), S_OK);
     EXPECT_EQ(Value(qx::Variant::Int(0)), u"one");
     EXPECT_EQ(Value(qx::Variant::Int(1)), u"NULL");
 }
 
-TEST_F(SqliteRoadTest, FailuresLeaveTextsAndNoStaleRows) {
-    qx::Bstr bad(u"insert into nowhere values(1)");
-    qx::Bstr error;
-    EXPECT_EQ(db->Execute(bad.get(), error.Out()), E_FAIL);
-    EXPECT_NE(error.view().find(u"nowhere"), std::u16string::npos);
-    EXPECT_EQ(ErrorOf(db.get()).text, error.view());
-    EXPECT_EQ(ErrorOf(db.get()).code, 1);  // SQLITE_ERROR
-
+// A failing statement's texts and code are a contract case (tests/contract).
+TEST_F(SqliteRoadTest, FailedConnectsLeaveTheirTextsAndNoStaleRows) {
     ASSERT_EQ(Open(u"select * from t"), S_OK);
     Put(db.get(), &IQXDb::put_ConnectionString, qx::Utf8ToWide(component.dir.path() + "/"));
     EXPECT_EQ(db->Open(), E_FAIL);  // the failed connect drops the rows it held
@@ -165,6 +99,8 @@ TEST_F(SqliteRoadTest, FailuresLeaveTextsAndNoStaleRows) {
               u"Sqlite\u6570\u636e\u5e93\u6587\u4ef6\u4e0d\u5b58\u5728\uff01");
     EXPECT_EQ(Value(qx::Variant::Int(0)), u"");
     Put(db.get(), &IQXDb::put_ConnectionString, u"");
+    qx::Bstr bad(u"insert into nowhere values(1)");
+    qx::Bstr error;
     EXPECT_EQ(db->Execute(bad.get(), error.Out()), E_FAIL);
     EXPECT_EQ(ErrorOf(db.get()).text,
               u"Sqlite\u6570\u636e\u5e93\u8fde\u63a5\u4e32\u4e0d\u80fd\u4e3a\u7a7a\uff01");

@@ -153,25 +153,6 @@ TEST_F(MySqlRoad, StatementsReportChangedRowsAndQueriesTheirRows) {
     EXPECT_EQ(db->Close(), S_OK);
 }
 
-// The first IsEOF after an open answers false whatever the result holds; the next ones tell.
-TEST_F(MySqlRoad, FirstIsEofAfterAnOpenIsFalse) {
-    qx::ComPtr<IQXDb> db = Db();
-    ASSERT_EQ(Exec(db.get(), u"create table e(id int)"), S_OK);
-    ASSERT_EQ(Open(db.get(), u"select id from e"), S_OK);
-    EXPECT_EQ(Count(db.get()), 0);
-    EXPECT_FALSE(Eof(db.get()));
-    EXPECT_TRUE(Eof(db.get()));
-    EXPECT_EQ(Row(db.get()), Strings{u"<empty>"});  // columns known, no value
-    EXPECT_EQ(db->MoveNext(), S_OK);
-    EXPECT_TRUE(Eof(db.get()));
-
-    ASSERT_EQ(Open(db.get(), u"select 7"), S_OK);
-    EXPECT_FALSE(Eof(db.get()));
-    EXPECT_FALSE(Eof(db.get()));
-    EXPECT_EQ(db->MoveNext(), S_OK);
-    EXPECT_TRUE(Eof(db.get()));
-}
-
 // NULL, numbers with their flag and scale, dates and long texts in the field records.
 TEST_F(MySqlRoad, FieldRecordsCarryValuesNullsAndColumnDescriptions) {
     qx::ComPtr<IQXDb> db = Db();
