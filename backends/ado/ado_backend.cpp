@@ -139,10 +139,11 @@ int AdoBackend::Connect_Inter_Ado(BSTR* errorText) {
         qx::WideToAnsi(u"\u4ece\u5168\u5c40\u8fde\u63a5\u4e2d\u6311\u9009\u6216\u5efa\u7acb"
                        u"\u4e00\u4e2a\u8fde\u63a5"));
     int isNew = 0;
+    qx::Bstr reason;  // why a pick failed: the driver's diagnostic or the pool's limit
     QXDbConnection* connection =
         db_.GetConnPool().Pick(static_cast<SHORT>(db_.Type()), db_.Server().get(),
                                db_.Database().get(), db_.ConnectionString().get(), effective.get(),
-                               db_.User().get(), db_.Password().get(), &isNew, errorText);
+                               db_.User().get(), db_.Password().get(), &isNew, reason.Out());
     db_.Trace("Pick After");
     if (connection == nullptr) {
         db_.Trace(qx::WideToAnsi(u"\u8fde\u63a5\u5931\u8d25"));
@@ -153,8 +154,12 @@ int AdoBackend::Connect_Inter_Ado(BSTR* errorText) {
             u"\u662f\u5426\u6b63\u786e\uff1a\n%s",
             {std::u16string_view(shown)});
         SetOut(errorText, text);
-        // Also the object's: a script's request has no error place, GetError tells it why.
-        db_.SetError(E_FAIL, text);
+        m_connectFailure = ScrubPasswords(reason.view());
+        if (!m_connectFailure.empty())
+            TheLog().Write(db_.LogName().c_str(), db_.Silent(),
+                           qx::WideToAnsi(m_connectFailure).c_str(), 0, kLogWarning);
+        // Also the object's, with the reason: a script's request has no error place.
+        db_.SetError(E_FAIL, m_connectFailure.empty() ? text : text + u"\n" + m_connectFailure);
         return 0;
     }
     db_.SetPooledConnection(connection);
@@ -167,6 +172,12 @@ int AdoBackend::Connect_Inter_Ado(BSTR* errorText) {
     }
     m_adoConnection = qx::ado::ConnectionPtr(qx::ComPtr<_Connection>(AdoConnectionOf(*connection)));
     return 1;
+}
+
+// The reason alone as the object's error text, for a request that failed at its connect: the
+// host's error place keeps the request's own text.
+void AdoBackend::TakeConnectFailure() {
+    if (!m_connectFailure.empty()) db_.SetError(E_FAIL, m_connectFailure);
 }
 
 // ---- Open and close
@@ -184,6 +195,7 @@ int AdoBackend::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
             *errorText = nullptr;
         }
         if (!Connect_Inter_Ado(errorText)) {
+            TakeConnectFailure();
             db_.Trace("Connect_Inter_Ado Faild");
             SetOut(errorText, ResourceText(kIdOpenFailed));
             return 0;
@@ -333,7 +345,10 @@ void AdoBackend::TakeAdoError(const qx::ComError& failure, bool sameNumber) {
 }
 
 int AdoBackend::Execute_Inter_Ado(BSTR sql, BSTR* errorText) {
-    if (!Connect_Inter_Ado(errorText)) return 0;
+    if (!Connect_Inter_Ado(errorText)) {
+        TakeConnectFailure();
+        return 0;
+    }
     try {
         m_adoConnection.PutCommandTimeout(0);
         m_adoConnection.Execute(std::u16string_view(sql, SysStringLen(sql)), nullptr, adCmdText);
@@ -347,7 +362,10 @@ int AdoBackend::Execute_Inter_Ado(BSTR sql, BSTR* errorText) {
 
 int AdoBackend::AdoTransaction(const std::function<void(const qx::ado::ConnectionPtr&)>& call,
                                UINT failureText, BSTR* errorText) {
-    if (!Connect_Inter_Ado(errorText)) return 0;
+    if (!Connect_Inter_Ado(errorText)) {
+        TakeConnectFailure();
+        return 0;
+    }
     try {
         call(m_adoConnection);
         return 1;
@@ -392,25 +410,23 @@ HRESULT AdoBackend::Execute(BSTR sql, BSTR* errorText) {
     return Execute_Inter_Ado(sql, errorText) ? S_OK : E_FAIL;
 }
 
-// A close and the transactions report S_OK whatever happened; the error stays in the object.
+// A close reports S_OK whatever happened; the error stays in the object.
 HRESULT AdoBackend::Close() {
     NoThrow([this] { return Close_Inter_Ado() ? S_OK : E_FAIL; });
     return S_OK;
 }
 
+// A transaction call that failed is a failure: a lost commit must not read as stored work.
 HRESULT AdoBackend::BeginTrans() {
-    NoThrow([this] { return BeginTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
-    return S_OK;
+    return BeginTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL;
 }
 
 HRESULT AdoBackend::CommitTrans() {
-    NoThrow([this] { return CommitTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
-    return S_OK;
+    return CommitTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL;
 }
 
 HRESULT AdoBackend::RollbackTrans() {
-    NoThrow([this] { return RollbackTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL; });
-    return S_OK;
+    return RollbackTrans_Inter_Ado(nullptr) ? S_OK : E_FAIL;
 }
 
 HRESULT AdoBackend::MoveFirst() {

@@ -56,6 +56,7 @@ class AdoBackend final : public QXDbBackend {
 
   private:
     void ReleaseAdoRecordset();
+    void TakeConnectFailure();
     // Error code and text from the last entry of the connection's Errors, else from failure;
     // with sameNumber only an entry of the failure's own number counts (a failure the layer
     // raised itself leaves an earlier statement's entry there).
@@ -70,4 +71,5 @@ class AdoBackend final : public QXDbBackend {
     qx::ado::RecordsetPtr m_pRecordset;      // the open query
     qx::ado::RecordsetPtr m_pCustomRecordset;    // the caller's, as a read-only clone
     std::vector<qx::ado::FieldPtr> m_adoFields;  // m_pRecordset's fields, by position
+    std::u16string m_connectFailure;  // the last failed connect's reason, passwords left out
 };

@@ -4,6 +4,8 @@
 #include "core/module/module.h"
 #include "core/pool/pool_log.h"
 #include "core/pool/qxdb_connection.h"
+#include "platform/ado/ado_wrappers.h"
+#include "platform/codepage/codepage.h"
 #include "platform/com/com_error.h"
 #include "platform/com/com_runtime.h"
 
@@ -15,19 +17,30 @@ constexpr LONG kAdoConnectSynchronous = 0;
 
 }  // namespace
 
-bool AdoPooledClient::Connect(const QXDbConnection& connection, BSTR* /*errorText*/) {
+// A failure throws, as the pool expects of a connect; its reason (the driver's diagnostic,
+// passwords left out) goes to errorText first, so that the back-end can tell the host why.
+bool AdoPooledClient::Connect(const QXDbConnection& connection, BSTR* errorText) {
     pool_log::Trace(1, "QXDbConnection::ConnectOLEDB Open");
     pool_log::Trace(1, ScrubPasswords(connection.EffectiveConnectionString().view()));
-    CLSID clsid{};
-    qx::ThrowIfFailed(CLSIDFromProgID(kAdoConnectionProgId, &clsid));
-    qx::ThrowIfFailed(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__Connection,
-                                       reinterpret_cast<void**>(ado_.Out())));
-    if (!ado_) throw qx::ComError(E_POINTER);
-    qx::ThrowIfFailed(ado_->put_ConnectionTimeout(kAdoConnectionTimeoutSeconds));
-    qx::ThrowIfFailed(ado_->put_CursorLocation(adUseClient));
-    const qx::Bstr none(u"");
-    qx::ThrowIfFailed(ado_->Open(connection.EffectiveConnectionString().get(), none.get(),
-                                 none.get(), kAdoConnectSynchronous));
+    try {
+        CLSID clsid{};
+        qx::ThrowIfFailed(CLSIDFromProgID(kAdoConnectionProgId, &clsid),
+                          u"The ADO connection class is not registered.");
+        qx::ThrowIfFailed(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__Connection,
+                                           reinterpret_cast<void**>(ado_.Out())),
+                          u"The ADO connection class could not be created.");
+        if (!ado_) throw qx::ComError(E_POINTER);
+        qx::ado::Check(ado_->put_ConnectionTimeout(kAdoConnectionTimeoutSeconds));
+        qx::ado::Check(ado_->put_CursorLocation(adUseClient));
+        const qx::Bstr none(u"");
+        qx::ado::Check(ado_->Open(connection.EffectiveConnectionString().get(), none.get(),
+                                  none.get(), kAdoConnectSynchronous));
+    } catch (const qx::ComError& failure) {
+        const std::u16string reason =
+            failure.description().empty() ? qx::AnsiToWide(failure.what()) : failure.description();
+        pool_log::SetOut(errorText, ScrubPasswords(reason));
+        throw;
+    }
     return true;
 }
 

@@ -9,8 +9,8 @@
 
 class AdoPooledClient final : public PooledClient {
   public:
-    // Opens the connection's effective connection string. The error text is not used: the
-    // ADO back-end reports a failed connect in its own words.
+    // Opens the connection's effective connection string; on failure errorText receives the
+    // reason, which the ADO back-end adds to its own words.
     bool Connect(const QXDbConnection& connection, BSTR* errorText) override;
     bool Disconnect() override;
     int32_t UsersBeforeBusy() const override;

@@ -91,6 +91,13 @@ HRESULT MySqlBackend::Close() {
     return S_OK;
 }
 
+// Statements commit as they run, so a begin and a commit have nothing to do; a rollback
+// cannot undo what is already stored and must not read as if it had.
+HRESULT MySqlBackend::RollbackTrans() {
+    db_.SetError(0, u"MySQL: nothing was rolled back; each statement was committed as it ran.");
+    return E_FAIL;
+}
+
 HRESULT MySqlBackend::Disconnect() {
     if (m_mysql) m_mysql->Close();
     return S_OK;

@@ -16,6 +16,7 @@ class MySqlBackend final : public QXDbBackend {
     HRESULT Execute(BSTR sql, BSTR* errorText) override;
     HRESULT Close() override;
     HRESULT Disconnect() override;
+    HRESULT RollbackTrans() override;
     HRESULT MoveNext() override;
     HRESULT IsEOF(VARIANT_BOOL* value) override;
     HRESULT GetCount(LONG* count) override;

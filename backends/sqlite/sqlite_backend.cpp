@@ -81,19 +81,15 @@ HRESULT SqliteBackend::Connect() {
     return ConnectSqlite(nullptr);
 }
 
-HRESULT SqliteBackend::Open(BSTR* errorText) {
+// A failure's text is the object's error text; the host's error place stays as it was.
+HRESULT SqliteBackend::Open(BSTR* /*errorText*/) {
     if (FAILED(db_.Connect())) {
         // A failed connect must not leave the previous query's rows to be read as this one's.
         m_sqlite.reset();
-        SetOut(errorText, db_.ErrorText().view());
         return E_FAIL;
     }
     m_sqlite->SetSql(db_.EffectiveSql().ToAnsi());
-    if (!Sqlite([](SqliteClient& c) { return c.Query(); })) {
-        SetOut(errorText, db_.ErrorText().view());
-        return E_FAIL;
-    }
-    return S_OK;
+    return Sqlite([](SqliteClient& c) { return c.Query(); }) ? S_OK : E_FAIL;
 }
 
 HRESULT SqliteBackend::Execute(BSTR sql, BSTR* errorText) {
@@ -119,7 +115,10 @@ HRESULT SqliteBackend::Disconnect() {
     return IfClient([](SqliteClient& c) { return c.Close(); });
 }
 
+// With no client yet, the database is opened first, so that the statements that follow run
+// inside the transaction.
 HRESULT SqliteBackend::BeginTrans() {
+    if (!m_sqlite && FAILED(ConnectSqlite(nullptr))) return E_FAIL;
     return IfClient([](SqliteClient& c) { return c.BeginTrans(); });
 }
 

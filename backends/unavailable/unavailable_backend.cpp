@@ -22,9 +22,11 @@ HRESULT UnavailableBackend::Open(BSTR* errorText) {
     return hr;
 }
 
-HRESULT UnavailableBackend::Execute(BSTR sql, BSTR* errorText) {
-    if (kind_.reachesServer) Missing();
-    return QXDbBackend::Execute(sql, errorText);
+HRESULT UnavailableBackend::Execute(BSTR /*sql*/, BSTR* errorText) {
+    if (!kind_.reachesServer) return E_FAIL;
+    const HRESULT hr = Missing();
+    SetOut(errorText, db_.ErrorText().view());
+    return hr;
 }
 
 HRESULT UnavailableBackend::MoveFirst() {

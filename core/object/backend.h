@@ -34,9 +34,11 @@ class QXDbBackend {
 
     // ---- Requests. Each returns the request's HRESULT and lets no exception out.
     virtual HRESULT Connect();
-    // The open of the object's effective SQL; writes errorText (when given) on failure.
-    virtual HRESULT Open(BSTR* /*errorText*/) { return S_OK; }
-    // Writes errorText (when given): empty on success, the failure's text otherwise.
+    // The open of the object's effective SQL; on failure errorText (when given) receives the
+    // text that the type gives its host, if any.
+    virtual HRESULT Open(BSTR* errorText);
+    // errorText (when given) is a fresh place of the object's; the caller's error place gets
+    // what is written there, and stays as the caller left it when nothing is.
     virtual HRESULT Execute(BSTR sql, BSTR* errorText);
     virtual HRESULT Close() { return S_OK; }
     virtual HRESULT Disconnect() { return S_OK; }

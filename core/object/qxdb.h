@@ -261,6 +261,7 @@ class QXDb final : public IQXDb,
     int32_t m_FetchCount = 0;
     int32_t m_countFlag = 0;
     int32_t m_countResult = 0;
+    bool m_holdsResult = false;  // the result of a successful open, until the next open or close
     ConnInfo m_lastConnect;
     QXFieldArray m_fields;
 

@@ -68,7 +68,10 @@ HRESULT QXDb::MoveGoto(LONG lRow) {
 
 HRESULT QXDb::IsEOF(VARIANT_BOOL* value) {
     if (value == nullptr) return E_POINTER;
-    *value = VARIANT_FALSE;
+    // Without the result of a successful open there is nothing to walk: at the end, so that a
+    // host's loop until IsEOF always ends.
+    *value = m_holdsResult ? VARIANT_FALSE : VARIANT_TRUE;
+    if (!m_holdsResult) return S_OK;
     return NoThrow([&] { return Backend().IsEOF(value); });
 }
 
@@ -125,12 +128,13 @@ HRESULT QXDb::RestoreCurrentValues() {
 }
 
 // The record whose name matches, ignoring case and surrounding double quotes; failing that,
-// the same after each "." in turn. Null when none matches.
+// the same for the text after each "." in turn. Null when none matches.
 VARIANT* QXDb::FieldByName(BSTR name, LONG* index) {
     std::u16string_view text(name, SysStringLen(name));
-    if (!text.empty() && text.front() == u'"') text.remove_prefix(1);
-    if (!text.empty() && text.back() == u'"') text.remove_suffix(1);
     for (;;) {
+        // Each try, the whole text and each part after a ".", loses its own quotes.
+        if (!text.empty() && text.front() == u'"') text.remove_prefix(1);
+        if (!text.empty() && text.back() == u'"') text.remove_suffix(1);
         for (size_t i = 0; i < m_fields.size(); ++i) {
             if (EqualsIgnoringCase(text, m_fields[i].name)) {
                 if (index) *index = static_cast<LONG>(i);
@@ -162,7 +166,7 @@ HRESULT QXDb::get_FieldValue(VARIANT index, VARIANT* value) {
 HRESULT QXDb::get_FieldName(VARIANT index, VARIANT* name) {
     if (name == nullptr) return E_POINTER;
     if (!IsIntegerIndex(index)) return E_FAIL;
-    VariantClear(name);
+    name->vt = VT_EMPTY;  // an [out] argument: what the caller left there is not ours to free
     return NoThrow([&] { return Backend().FieldName(index, name); });
 }
 

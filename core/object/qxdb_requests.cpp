@@ -72,6 +72,7 @@ HRESULT QXDb::Open_Inter(int structureOnly, BSTR* errorText) {
         Trace("Open_Inter ...");
         ClearError();
         FreeFields();
+        m_holdsResult = false;
         QXDbBackend& backend = Backend();
         if (!m_Sql.is_null() && m_Sql.empty() && !backend.AllowsEmptySql() &&
             !(CallerRecordsetHolder() && CallerRecordsetHolder()->HoldsCallerRecordset())) {
@@ -111,6 +112,7 @@ HRESULT QXDb::Open_Inter(int structureOnly, BSTR* errorText) {
             return E_FAIL;
         }
         if (FAILED(hr)) return hr;
+        m_holdsResult = true;
         Trace("Open_Inter_Inter successed return!");
         return S_OK;
     });
@@ -118,16 +120,21 @@ HRESULT QXDb::Open_Inter(int structureOnly, BSTR* errorText) {
 
 HRESULT QXDb::GetEffectiveSql(BSTR* text) {
     if (text == nullptr) return E_POINTER;
-    SetOut(text, m_effectiveSql.view());
+    *text = m_effectiveSql.Copy();
     return S_OK;
 }
 
 // ---- Execute
 
+// The error text is an [out] argument: the back-end writes a place of our own, and the
+// caller's gets what was written there; a back-end that writes nothing leaves it as it was.
 HRESULT QXDb::Execute(BSTR ExcuteSQL, BSTR* errorDescription) {
     return NoThrow([&] {
         ClearError();
-        return Backend().Execute(ExcuteSQL, errorDescription);
+        qx::Bstr written;
+        const HRESULT hr = Backend().Execute(ExcuteSQL, errorDescription ? written.Out() : nullptr);
+        if (errorDescription && !written.is_null()) *errorDescription = written.Detach();
+        return hr;
     });
 }
 
@@ -138,6 +145,7 @@ HRESULT QXDb::Close() {
 }
 
 HRESULT QXDb::Close_Inter() {
+    m_holdsResult = false;
     return NoThrow([this] { return Backend().Close(); });
 }
 
@@ -168,6 +176,7 @@ HRESULT QXDb::Stop() {
 // ---- Errors
 
 HRESULT QXDb::GetError(LONG* ErrCode, BSTR* ErrDesc) {
+    if (ErrDesc) *ErrDesc = nullptr;  // an [out] argument: nothing of the caller's to free
     return NoThrow([&] {
         Backend().GetError(ErrCode, ErrDesc);
         return S_OK;

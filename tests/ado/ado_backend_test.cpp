@@ -469,12 +469,13 @@ TEST_F(AdoBackendTest, ErrorCodeAndTextBelongToOneFailure) {
 }
 
 // A rollback that undoes and a commit that keeps are contract cases (tests/contract).
-TEST_F(AdoBackendTest, CommitWithoutATransactionAnswersSOkAndKeepsAdosError) {
+TEST_F(AdoBackendTest, CommitWithoutATransactionFailsWithAdosError) {
     ASSERT_EQ(db->BeginTrans(), S_OK);
     ASSERT_EQ(Execute(db.get(), u"insert into items values(11, 'eleven')"), S_OK);
     ASSERT_EQ(db->CommitTrans(), S_OK);
     ASSERT_EQ(ErrorOf(db.get()).code, 0);
-    EXPECT_EQ(db->CommitTrans(), S_OK);
+    // A commit without a transaction is a failure, with ADO's error.
+    EXPECT_EQ(db->CommitTrans(), E_FAIL);
     const qxtest::ErrorState error = ErrorOf(db.get());
     EXPECT_EQ(error.code, XACT_E_NOTRANSACTION);
     EXPECT_FALSE(error.text.empty());
@@ -559,20 +560,30 @@ TEST_F(AdoBackendTest, FailedConnectShowsTheConnectionStringWithoutItsPassword) 
     Put(db.get(), &IQXDb::put_ConnectionString, failing.text);
     const std::u16string connectText = kConnectFailedText + failing.shown;
 
+    // The connect's text, then the driver's reason for the failure.
     EXPECT_EQ(db->Connect(), E_FAIL);
-    EXPECT_EQ(ErrorOf(db.get()).text, connectText);
+    const std::u16string connectError = ErrorOf(db.get()).text;
+    ASSERT_TRUE(connectError.starts_with(connectText + u"\n")) << qx::WideToAnsi(connectError);
+    const std::u16string reason = connectError.substr(connectText.size() + 1);
+    EXPECT_NE(reason.find(qxtest::ByDriver<std::u16string_view>(u"connect failed",
+                                                                u"password authentication failed")),
+              std::u16string::npos)
+        << qx::WideToAnsi(reason);
+    EXPECT_EQ(reason.find(secret), std::u16string::npos);
 
     // An open whose connect fails: the open's own text, and the object's says why.
     std::u16string errorText;
     EXPECT_EQ(Open(db.get(), u"select id from items", &errorText), E_FAIL);
     EXPECT_EQ(errorText, kOpenFailed);
-    EXPECT_EQ(ErrorOf(db.get()).text, connectText);
+    EXPECT_EQ(ErrorOf(db.get()).text, reason);
     EXPECT_TRUE(Eof(db.get()));
 
     qx::Bstr errorDescription;
     EXPECT_EQ(Execute(db.get(), u"update items set label = 'z'", &errorDescription), E_FAIL);
     EXPECT_EQ(errorDescription.view(), connectText);
-    EXPECT_EQ(db->BeginTrans(), S_OK);  // the transaction methods answer S_OK whatever
+    EXPECT_EQ(ErrorOf(db.get()).text, reason);
+    EXPECT_EQ(db->BeginTrans(), E_FAIL);  // no transaction without a connection
+    EXPECT_EQ(ErrorOf(db.get()).text, reason);
 
     EXPECT_EQ(Impl(db).GetConnPool().Count(), 0u);
     const Message failed{30, 0, kConnectFailed};
@@ -581,8 +592,10 @@ TEST_F(AdoBackendTest, FailedConnectShowsTheConnectionStringWithoutItsPassword) 
 
     const std::string log = LogBytes();
     EXPECT_EQ(log.find(qx::WideToAnsi(secret)), std::string::npos);
-    // The log did quote the connection string, so the check above looked at real text.
+    // The log did quote the connection string, so the check above looked at real text; and
+    // it tells the reason as a warning.
     EXPECT_NE(log.find(qx::WideToAnsi(failing.shown)), std::string::npos);
+    EXPECT_NE(log.find("\t!\t" + qx::WideToAnsi(reason)), std::string::npos);
 }
 
 // ---- Text beyond ASCII

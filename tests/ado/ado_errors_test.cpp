@@ -34,9 +34,9 @@ TEST_F(AdoErrorsTest, FailedStatementReportsTheLastErrorOfTheConnection) {
     EXPECT_EQ(ErrorOf(db.get()).code, -200);
     EXPECT_EQ(ErrorOf(db.get()).text, u"last error");
 
-    // The interface's transaction calls report S_OK whatever happened, the error is kept.
+    // A transaction call that failed is a failure, with the connection's last error.
     TheAdoRecord().errors = {{-300, u"no transaction"}, {-400, u"really none"}};
-    EXPECT_EQ(db->CommitTrans(), S_OK);
+    EXPECT_EQ(db->CommitTrans(), E_FAIL);
     EXPECT_EQ(ErrorOf(db.get()).code, -400);
     EXPECT_EQ(ErrorOf(db.get()).text, u"really none");
     qx::Bstr place;

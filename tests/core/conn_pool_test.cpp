@@ -329,7 +329,8 @@ TEST_F(ConnPoolTest, FailedOpenAndMissingClassLeaveNothingBehind) {
     const Picked failed = PickFrom(pool, refused, u"Provider=FAIL");
     EXPECT_EQ(failed.connection, nullptr);
     EXPECT_EQ(failed.isNew, 0);
-    EXPECT_FALSE(failed.errorGiven);  // the ADO back-end words its own failure
+    EXPECT_TRUE(failed.errorGiven);  // the reason, which the ADO back-end adds to its words
+    EXPECT_NE(failed.error, u"");
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_EQ(TheAdoRecord().live, liveBefore);
 
@@ -337,7 +338,7 @@ TEST_F(ConnPoolTest, FailedOpenAndMissingClassLeaveNothingBehind) {
     qxtest::ScopedNoAdoClass noClass;  // no "ADODB.Connection" anywhere
     const Picked missing = PickFrom(pool, Key{});
     EXPECT_EQ(missing.connection, nullptr);
-    EXPECT_FALSE(missing.errorGiven);
+    EXPECT_EQ(missing.error, u"The ADO connection class is not registered.");
     EXPECT_EQ(pool.Count(), 0u);
 }
 

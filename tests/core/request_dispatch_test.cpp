@@ -50,15 +50,34 @@ TEST_F(RequestDispatchTest, EmptySqlIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(text.view(), u"ConstructSql Faild!!!");
 }
 
-TEST_F(RequestDispatchTest, ClosesAndTransactionsSucceedForEveryType) {
-    for (int type : {0, 1, 2, 3, 4, 5, 99, 7}) {
-        SCOPED_TRACE(type);
-        db->put_Type(static_cast<QXDBTypeEnum>(type));
+// With nothing to connect to: a close always succeeds; a transaction call succeeds only where
+// nothing could have been lost.
+TEST_F(RequestDispatchTest, ClosesSucceedAndTransactionsFailOnlyWhereWorkIsAtStake) {
+    struct Case {
+        int type;
+        HRESULT begin, commit, rollback;
+    };
+    const Case cases[] = {
+        {0, E_FAIL, E_FAIL, E_FAIL},  // no connection: no transaction
+        {3, E_FAIL, E_FAIL, E_FAIL},
+        {1, S_OK, S_OK, S_OK},  // back-ends not carried: nothing runs
+        {2, S_OK, S_OK, S_OK},
+        {4, E_FAIL, S_OK, S_OK},  // the begin opens the file first; there is none
+        {5, S_OK, S_OK, E_FAIL},  // statements commit as they run: nothing to roll back
+        {99, S_OK, S_OK, S_OK},
+        {7, S_OK, S_OK, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        db->put_Type(static_cast<QXDBTypeEnum>(c.type));
         EXPECT_EQ(db->Close(), S_OK);
         EXPECT_EQ(db->Disconnect(), S_OK);
-        EXPECT_EQ(db->BeginTrans(), S_OK);
-        EXPECT_EQ(db->CommitTrans(), S_OK);
-        EXPECT_EQ(db->RollbackTrans(), S_OK);
+        EXPECT_EQ(db->BeginTrans(), c.begin);
+        EXPECT_EQ(db->CommitTrans(), c.commit);
+        EXPECT_EQ(db->RollbackTrans(), c.rollback);
+        if (c.begin == E_FAIL || c.commit == E_FAIL || c.rollback == E_FAIL) {
+            EXPECT_NE(ErrorOf(db.get()).text, u"");
+        }
         EXPECT_EQ(db->Syntax(), S_OK);
         EXPECT_EQ(db->Stop(), S_OK);
     }
@@ -68,10 +87,75 @@ TEST_F(RequestDispatchTest, ExecuteOfTheCustomOrAnUnknownTypeFails) {
     qx::Bstr statement(u"update t set a = 1");
     for (int type : {99, 7}) {
         db->put_Type(static_cast<QXDBTypeEnum>(type));
-        qx::Bstr error;
-        EXPECT_EQ(db->Execute(statement.get(), error.Out()), E_FAIL);
+        qx::Bstr error(u"the caller's");
+        BSTR place = error.get();
+        EXPECT_EQ(db->Execute(statement.get(), &place), E_FAIL);
+        EXPECT_EQ(place, error.get());  // the caller's error place is left as it was
         EXPECT_EQ(ErrorOf(db.get()).text, u"");
     }
+}
+
+// An unknown Type has no result to walk: its open fails, and a host's loop ends at once.
+TEST_F(RequestDispatchTest, OpenOfAnUnknownTypeFailsAndItsCursorIsAtTheEnd) {
+    const std::u16string unknown =
+        u"\u6570\u636e\u5e93\u8fde\u63a5\u7c7b\u578b\u53c2\u6570\u6709\u8bef\uff01";
+    Put(db.get(), &IQXDb::put_Sql, u"select a from t");
+    Put(db.get(), &IQXDb::put_Filter, u"a > 1");
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    for (int type : {7, -1, 100}) {
+        SCOPED_TRACE(type);
+        db->put_Type(static_cast<QXDBTypeEnum>(type));
+        EXPECT_EQ(db->Open(), E_FAIL);
+        EXPECT_EQ(ErrorOf(db.get()).text, unknown);
+        qx::Bstr text;
+        EXPECT_EQ(internal->OpenInternal(text.Out()), E_FAIL);
+        EXPECT_EQ(text.view(), unknown);
+        qx::Bstr effective;
+        EXPECT_EQ(internal->GetEffectiveSql(effective.Out()), S_OK);
+        EXPECT_EQ(effective.view(), u"select a from t WHERE a > 1 ");
+        int moves = 0;
+        VARIANT_BOOL eof = VARIANT_FALSE;
+        for (db->IsEOF(&eof); !eof && moves < 5; db->IsEOF(&eof), ++moves)
+            db->MoveNext();
+        EXPECT_EQ(moves, 0);
+    }
+}
+
+// Out arguments arrive uninitialised, as COM leaves them: they are written, never freed.
+TEST_F(RequestDispatchTest, OutArgumentsAreWrittenWithoutFreeingWhatWasThere) {
+    // Not a string of ours: freeing it would crash or trip the sanitizer.
+    alignas(8) char16_t garbage[8] = {u'x', u'x', u'x', u'x', 0};
+    BSTR junk = garbage + 2;
+
+    Put(db.get(), &IQXDb::put_Sql, u"select 1");
+    db->put_Type(static_cast<QXDBTypeEnum>(7));
+    db->Connect();  // leaves the unknown-type text
+    LONG code = -1;
+    BSTR text = junk;
+    EXPECT_EQ(db->GetError(&code, &text), S_OK);
+    ASSERT_NE(text, junk);
+    EXPECT_EQ(qx::Bstr::Adopt(text).view(), ErrorOf(db.get()).text);
+
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    db->Open();
+    BSTR effective = junk;
+    EXPECT_EQ(internal->GetEffectiveSql(&effective), S_OK);
+    EXPECT_EQ(qx::Bstr::Adopt(effective).view(), u"select 1");
+
+    db->put_Type(qxDBSqlite);  // a failing statement writes its error place
+    BSTR description = junk;
+    EXPECT_EQ(db->Execute(qx::Bstr(u"update t set a = 1").get(), &description), E_FAIL);
+    ASSERT_NE(description, junk);
+    EXPECT_EQ(qx::Bstr::Adopt(description).view(), ErrorOf(db.get()).text);
+
+    VARIANT name;
+    name.vt = VT_BSTR;  // as if it held a string: it does not
+    name.bstrVal = junk;
+    db->put_Type(qxDBOledb);
+    EXPECT_EQ(db->get_FieldName(qx::Variant::Int(0).get(), &name), E_FAIL);  // no records
+    EXPECT_EQ(name.vt, VT_EMPTY);
 }
 
 TEST_F(RequestDispatchTest, BackEndsThatAreNotBuiltFailWithAClearText) {
@@ -103,7 +187,7 @@ TEST_F(RequestDispatchTest, CursorWithoutAnOpenQuery) {
     EXPECT_EQ(count, -5);  // untouched
     db->put_Type(static_cast<QXDBTypeEnum>(7));
     EXPECT_EQ(db->IsEOF(&eof), S_OK);
-    EXPECT_EQ(eof, VARIANT_FALSE);
+    EXPECT_EQ(eof, VARIANT_TRUE);  // no result of a successful open: at the end
     EXPECT_EQ(db->MoveNext(), S_OK);
     EXPECT_EQ(db->get_FieldCount(&count), S_OK);
     EXPECT_EQ(count, 0);

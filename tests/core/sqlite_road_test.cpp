@@ -57,11 +57,17 @@ TEST_F(SqliteRoadTest, RawRecordsOfTheCurrentRowAndTheirLookup) {
     ASSERT_EQ(count, 3);
     EXPECT_EQ(std::u16string(fields[1].name), u"name");
     EXPECT_EQ(qx::Bstr(fields[2].value.bstrVal).view(), u"NULL");
+    // Quotes go at the ends of the whole text and again at those of each part after a ".".
+    for (const char16_t* name :
+         {u"T.\"NAME\"", u"\"t.NAME\"", u"\"T\".\"NAME\"", u"t.\"name", u"a.b.\"Name\""}) {
+        SCOPED_TRACE(qx::WideToAnsi(name));
+        LONG index = -2;
+        EXPECT_EQ(internal->FindFieldEx(qx::Bstr(name).get(), &index, nullptr), S_OK);
+        EXPECT_EQ(index, 1);
+    }
     LONG index = -2;
-    EXPECT_EQ(internal->FindFieldEx(qx::Bstr(u"T.\"NAME\"").get(), &index, nullptr), S_OK);
-    EXPECT_EQ(index, -1);  // quotes go only at the ends of the whole text
-    EXPECT_EQ(internal->FindFieldEx(qx::Bstr(u"\"t.NAME\"").get(), &index, nullptr), S_OK);
-    EXPECT_EQ(index, 1);
+    EXPECT_EQ(internal->FindFieldEx(qx::Bstr(u"t.\"nam\"e").get(), &index, nullptr), S_OK);
+    EXPECT_EQ(index, -1);  // only end quotes go
 }
 
 // The moves and MoveGoto are contract cases (tests/contract); an index beyond the columns is
@@ -129,6 +135,44 @@ TEST_F(SqliteRoadTest, DisconnectKeepsTheResultAndTransactionsRollBack) {
     internal->GetEffectiveSql(effective.Out());
     EXPECT_EQ(effective.view(), u"select id from t");  // no "1=2" for this type
     EXPECT_EQ(Count(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A transaction begun before anything else: the file is opened first, so the statements
+// that follow are inside it and a rollback undoes them.
+TEST_F(SqliteRoadTest, FirstRequestBeginsATransactionThatHoldsWhatFollows) {
+    qx::ComPtr<IQXDb> fresh = qxtest::CreateQXDb();
+    fresh->put_Type(qxDBSqlite);
+    Put(fresh.get(), &IQXDb::put_ConnectionString, qx::Utf8ToWide(component.dir / "data.db"));
+    ASSERT_EQ(fresh->BeginTrans(), S_OK);
+    qx::Bstr statement(u"delete from t"), error;
+    ASSERT_EQ(fresh->Execute(statement.get(), error.Out()), S_OK);
+    EXPECT_EQ(fresh->RollbackTrans(), S_OK);
+    ASSERT_EQ(Open(u"select count(*) from t"), S_OK);
+    EXPECT_EQ(Value(qx::Variant::Int(0)), u"3");
+}
+
+// A failed open tells its reason through the object's error; the host's error place stays.
+TEST_F(SqliteRoadTest, FailedOpenLeavesTheHostsErrorPlace) {
+    qx::ComPtr<IQXDbInternal> internal;
+    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+    struct Case {
+        const char16_t* connectionString;  // null: the test's file
+        const char16_t* sql;
+    };
+    for (const Case& c : {Case{nullptr, u"select * from nowhere"}, Case{u"", u"select * from t"}}) {
+        SCOPED_TRACE(qx::WideToAnsi(c.sql));
+        if (c.connectionString) Put(db.get(), &IQXDb::put_ConnectionString, c.connectionString);
+        Put(db.get(), &IQXDb::put_Sql, c.sql);
+        const qx::Bstr given(u"the host's");
+        BSTR place = given.Copy();
+        EXPECT_EQ(internal->OpenInternal(&place), E_FAIL);
+        EXPECT_EQ(qx::Bstr::Adopt(place).view(), u"the host's");
+        EXPECT_NE(ErrorOf(db.get()).text, u"");
+    }
 }
 
 }  // namespace
