@@ -219,6 +219,9 @@ void MySqlClient::SetError(const std::string& context) {
 }
 
 bool MySqlClient::Execute(std::u16string_view sql) {
+    // Counts describe the statement that runs now: one that fails leaves none of the last's.
+    m_rowCount = 0;
+    m_fieldCount = 0;
     if (!m_connected &&
         !Connect(m_last.server, m_last.user, m_last.password, m_last.database, m_last.charset))
         return false;

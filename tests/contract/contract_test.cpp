@@ -180,8 +180,6 @@ const KnownFault kKnownFaults[] = {
      "Type 4: after a query that fails, the rows of the query before stay readable"},
     {"SqliteFile", "LeavesNoCountOfTheOpenBefore",
      "Type 4: after a query that fails, GetCount answers the count of the query before"},
-    {"MySql", "LeavesNoCountOfTheOpenBefore",
-     "Type 5: after a query that fails, GetCount answers the count of the query before"},
 };
 
 std::vector<Backend> On(Server server) {
