@@ -92,6 +92,37 @@ TEST_F(SqliteRoadTest, WalksAndReadsTheRowsOfAQuery) {
     EXPECT_EQ(index, 1);
 }
 
+// The Filter and Sort properties go where the statement's keywords stand: a tab before FROM
+// still takes the filter, and an "order by" inside a literal takes no sort.
+TEST_F(SqliteRoadTest, FilterAndSortSeeTabsAndSkipLiterals) {
+    auto ids = [&] {
+        std::vector<std::u16string> out;
+        for (; !Eof(); db->MoveNext()) {
+            EXPECT_EQ(db->GetValues(), S_OK);
+            out.push_back(Value(qx::Variant::Int(0)));
+        }
+        return out;
+    };
+    using Ids = std::vector<std::u16string>;
+    Put(db.get(), &IQXDb::put_Filter, u"id > 1");
+    ASSERT_EQ(Open(u"select id\tfrom t"), S_OK);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(ids(), (Ids{u"2", u"3"}));
+
+    Put(db.get(), &IQXDb::put_Filter, u"id <> 2");
+    ASSERT_EQ(Open(u"select id\r\n\tfrom t\r\n\torder\tby id"), S_OK);
+    EXPECT_EQ(ids(), (Ids{u"1", u"3"}));
+
+    Put(db.get(), &IQXDb::put_Filter, u"");
+    Put(db.get(), &IQXDb::put_Sort, u"id desc");
+    ASSERT_EQ(Open(u"select id from t where name <> 'x order by y'"), S_OK);
+    EXPECT_EQ(ids(), (Ids{u"3", u"2", u"1"}));
+
+    Put(db.get(), &IQXDb::put_Filter, u"note <> 'it''s'");
+    ASSERT_EQ(Open(u"select id\tfrom t\twhere name <> 'it''s from'\torder\tby name"), S_OK);
+    EXPECT_EQ(ids(), (Ids{u"3", u"2"}));  // by id desc first, then name
+}
+
 TEST_F(SqliteRoadTest, CursorEdgesAsATable) {
     ASSERT_EQ(Open(u"select id from t order by id"), S_OK);
     struct Step {
