@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/sql/sql_tokenizer.h"
-#include "core/sql/string_utils_ansi.h"
 
 std::string NamePart(const std::string& expression, UINT page) {
     size_t start = 0;
@@ -11,12 +10,28 @@ std::string NamePart(const std::string& expression, UINT page) {
         const size_t bytes = sqltext::CharBytes(expression, i, page);
         if (bytes == 1) {
             if (expression[i] == '[') break;
-            if (expression[i] == ' ') start = i + 1;
+            if (sqltext::IsSpace(expression[i])) start = i + 1;
         }
         i += bytes;
     }
     return expression.substr(start);
 }
+
+namespace {
+
+// Whitespace off both ends; no whitespace byte can be a trail byte.
+void TrimSpace(std::string* text) {
+    size_t end = text->size();
+    while (end > 0 && sqltext::IsSpace((*text)[end - 1]))
+        --end;
+    size_t begin = 0;
+    while (begin < end && sqltext::IsSpace((*text)[begin]))
+        ++begin;
+    text->erase(end);
+    text->erase(0, begin);
+}
+
+}  // namespace
 
 SelectItem SplitAtAs(std::string_view item, UINT page) {
     static constexpr std::string_view kAs[] = {"as"};
@@ -29,7 +44,7 @@ SelectItem SplitAtAs(std::string_view item, UINT page) {
         parts.expression.assign(item);
         parts.alias.assign(item);
     }
-    TrimA(&parts.expression);
-    TrimA(&parts.alias);
+    TrimSpace(&parts.expression);
+    TrimSpace(&parts.alias);
     return parts;
 }

@@ -8,14 +8,14 @@
 #include "platform/win32/types.h"
 
 // One select item split at its first "as": the expression before it and the alias after it,
-// or the whole item as both; each trimmed.
+// or the whole item as both; each trimmed of whitespace (tabs too).
 struct SelectItem {
     std::string expression;
     std::string alias;
 };
 SelectItem SplitAtAs(std::string_view item, UINT page);
 
-// The text after the last blank, where the search for blanks stops at the first "[": a
-// bracketed name at the end is one word. A "[" that is the trail byte of a double-byte
-// character (擺 is 94 5B under 936) is no bracket.
+// The text after the last whitespace byte (blank, tab, CR, LF, ...), where the search stops
+// at the first "[": a bracketed name at the end is one word. A "[" that is the trail byte of
+// a double-byte character (擺 is 94 5B under 936) is no bracket.
 std::string NamePart(const std::string& expression, UINT page);

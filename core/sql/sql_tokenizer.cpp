@@ -8,6 +8,10 @@ UINT ResolvePage(UINT codePage) {
     return codePage == CP_ACP || codePage == CP_OEMCP ? GetACP() : codePage;
 }
 
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
 size_t CharBytes(std::string_view text, size_t i, UINT resolvedPage) {
     // CharBytesAt reads the next byte, which a view need not hold past its end.
     if (i + 1 >= text.size()) return 1;
@@ -40,7 +44,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b, UINT resolvedPage)
 namespace {
 
 bool IsWordSeparator(char c) {
-    return c == ' ' || c == ',' || c == '\r' || c == '\n';
+    return c == ',' || sqltext::IsSpace(c);
 }
 
 }  // namespace
@@ -52,8 +56,10 @@ std::vector<SqlToken> SqlTokenize(std::string_view text, std::span<const std::st
     constexpr size_t kWordLimit = 99;
     const UINT page = sqltext::ResolvePage(codePage);
     std::vector<SqlToken> tokens;
-    int64_t depth = 0;
-    bool quoted = false;
+    int64_t depth = 0;     // open ( and [ together
+    int64_t brackets = 0;  // open [ alone: a ' inside them is text
+    bool quoted = false;   // inside "..."
+    bool literal = false;  // inside '...'
     std::string word;
     size_t wordStart = 0;
 
@@ -71,12 +77,28 @@ std::vector<SqlToken> SqlTokenize(std::string_view text, std::span<const std::st
         const size_t bytes = sqltext::CharBytes(text, i, page);
         const bool single = bytes == 1;
         const char c = text[i];
-        if (single) {
+        if (literal) {
+            // Everything is text up to the closing quote; '' is a quote inside the literal.
+            // A ' is never a trail byte, so the byte after it starts a character.
+            if (!single || c != '\'') {
+                i += bytes;
+                continue;
+            }
+            if (i + 1 < text.size() && text[i + 1] == '\'') {
+                i += 2;
+                continue;
+            }
+            // The closing quote stands at the level outside, glued to what follows it.
+            literal = false;
+        } else if (single) {
             if (c == '(' || c == '[') ++depth;
             if (c == ')' || c == ']') --depth;
+            if (c == '[') ++brackets;
+            if (c == ']') --brackets;
             if (c == '"') quoted = !quoted;
+            if (c == '\'' && !quoted && brackets <= 0) literal = true;
         }
-        if (depth != 0 || quoted) {
+        if (depth != 0 || quoted || literal) {
             word.clear();
             i += bytes;
             continue;

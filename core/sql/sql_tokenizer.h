@@ -21,11 +21,14 @@ struct SqlToken {
 inline constexpr std::string_view kSqlClauseKeywords[] = {"select", "from",  "where",
                                                           "order",  "group", "by"};
 
-// Words are separated by blanks, commas, CR and LF (not tabs); a word matches a keyword
-// ignoring ASCII case. Nothing inside (), [] or "" counts, and a word touching a bracket is
-// dropped or glued to it; single quotes are plain characters. Under a double-byte code page a
-// lead byte and its trail byte are one character, so a trail byte never opens or closes
-// anything.
+// Words are separated by commas and by every whitespace byte (blank, tab, CR, LF, vertical
+// tab, form feed); a word matches a keyword ignoring ASCII case. Nothing inside (), [] or ""
+// counts, nor anything inside a single-quoted literal: there keywords, brackets and double
+// quotes are text, '' is a quote that does not end the literal, and a literal left open takes
+// the rest of the text. A ' inside "" or [] is text and opens no literal. A word touching a
+// bracket or a literal is dropped or glued to it, so «where'x'» and «'x'from» are no keywords.
+// Under a double-byte code page a lead byte and its trail byte are one character, so a trail
+// byte never opens or closes anything.
 std::vector<SqlToken> SqlTokenize(std::string_view text, std::span<const std::string_view> keywords,
                                   UINT codePage = CP_ACP);
 
@@ -33,6 +36,9 @@ std::vector<SqlToken> SqlTokenize(std::string_view text, std::span<const std::st
 namespace sqltext {
 // CP_ACP and CP_OEMCP resolved to the process's code page.
 UINT ResolvePage(UINT codePage);
+// Whether c is a whitespace byte: blank, tab, CR, LF, vertical tab or form feed. None of them
+// can be a trail byte, so a byte test is exact under 936 too.
+bool IsSpace(char c);
 // Bytes of the character at offset i (1 or 2); i must be inside the text.
 size_t CharBytes(std::string_view text, size_t i, UINT resolvedPage);
 // Equality over whole characters, folding ASCII letters only where they stand alone.

@@ -74,12 +74,23 @@ std::vector<std::string_view> SplitAtComma(std::string_view text) {
     return pieces;
 }
 
-// Blanks, CR and LF at both ends; none of them can be a trail byte.
+// Whitespace at both ends; no whitespace byte can be a trail byte.
 std::string_view Trim(std::string_view s) {
-    constexpr std::string_view kBlank = " \r\n";
-    const size_t first = s.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
+    size_t first = 0;
+    size_t end = s.size();
+    while (first < end && sqltext::IsSpace(s[first]))
+        ++first;
+    while (end > first && sqltext::IsSpace(s[end - 1]))
+        --end;
+    return s.substr(first, end - first);
+}
+
+// The first word: the text up to its first whitespace byte.
+std::string_view FirstWord(std::string_view s) {
+    size_t end = 0;
+    while (end < s.size() && !sqltext::IsSpace(s[end]))
+        ++end;
+    return s.substr(0, end);
 }
 
 bool StartsWithIgnoreCase(std::string_view item, std::string_view column, UINT page) {
@@ -87,10 +98,13 @@ bool StartsWithIgnoreCase(std::string_view item, std::string_view column, UINT p
            sqltext::EqualsIgnoreCase(column, item.substr(0, column.size()), page);
 }
 
-// A case-sensitive search that only matches where a character begins.
-bool ContainsAtCharacter(std::string_view item, std::string_view sought, UINT page) {
-    for (size_t i = 0; i + sought.size() <= item.size(); i += sqltext::CharBytes(item, i, page))
-        if (item.compare(i, sought.size(), sought) == 0) return true;
+// A case-sensitive search for sought followed by a whitespace byte that only matches where a
+// character begins.
+bool ContainsWordAtCharacter(std::string_view item, std::string_view sought, UINT page) {
+    for (size_t i = 0; i + sought.size() < item.size(); i += sqltext::CharBytes(item, i, page))
+        if (item.compare(i, sought.size(), sought) == 0 &&
+            sqltext::IsSpace(item[i + sought.size()]))
+            return true;
     return false;
 }
 
@@ -203,13 +217,11 @@ void RemoveRepeatedOrderItems(std::string& existing, std::string_view newItems, 
     for (std::string_view& item : kept)
         item = Trim(item);
     for (std::string_view item : SplitAtComma(newItems)) {
-        std::string_view column = Trim(item);
-        column = Trim(column.substr(0, column.find(' ')));
+        const std::string_view column = FirstWord(Trim(item));
         if (column.empty()) continue;
-        const std::string columnAndBlank = std::string(column) + " ";
         std::erase_if(kept, [&](std::string_view old) {
             return StartsWithIgnoreCase(old, column, page) ||
-                   ContainsAtCharacter(old, columnAndBlank, page);
+                   ContainsWordAtCharacter(old, column, page);
         });
     }
     std::string joined;

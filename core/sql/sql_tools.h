@@ -36,7 +36,8 @@ void InsertGroupBy(std::string& sql, std::string_view items, std::span<const Sql
 void ReplaceSelectList(std::string& sql, std::string_view items, std::span<const SqlToken> tokens);
 
 // Drops from the comma-separated `existing` every item that starts with the column of a new
-// item (ignoring case) or holds that column followed by a blank; the rest is rejoined with ",".
+// item (its first word, ignoring case) or holds that column followed by whitespace; the rest is
+// trimmed of whitespace and rejoined with ",".
 void RemoveRepeatedOrderItems(std::string& existing, std::string_view newItems,
                               UINT codePage = CP_ACP);
 

@@ -86,6 +86,13 @@ const ResolveCase kResolveCases[] = {
     {u"SELECT f(a,b) AS r, \"x,y\" As q FROM t", u"", 1, u"\"x,y\"", S_OK, u"q", 1},
     {u"select\r\n  a as b,\r\n  c\r\nfrom t", u"", 1, u"c", S_OK, u"c", 1},
     {u"select\r\n  a as b,\r\n  c\r\nfrom t", u"", 0, u"b", S_OK, u"a", 0},
+    {u"select\ta\tas\tb,\tc\tfrom t", u"", 0, u"b", S_OK, u"a", 0},  // tabs separate too
+    {u"select\ta\tas\tb,\tc\tfrom t", u"", 1, u"c", S_OK, u"c", 1},
+    {u"select x\t[my col] from t", u"", 1, u"[my col]", S_OK, u"x\t[my col]", 0},
+    // Commas and keywords inside single-quoted literals are text.
+    {u"select 'x,y' as q, n from t", u"", 0, u"q", S_OK, u"'x,y'", 0},
+    {u"select 'x,y' as q, n from t", u"", 1, u"n", S_OK, u"n", 1},
+    {u"select 'as''from' as q, n from t", u"", 0, u"q", S_OK, u"'as''from'", 0},
     {u"select a, (select b as d from u) as e from t", u"", 0, u"d", E_FAIL, u"d", -1},
     {u"select a, (select b as d from u) as e from t", u"", 0, u"e", S_OK, u"u)", 1},
     // Non-ASCII names round-trip through the code page; a trail byte 5B ("[") of 擺 under 936

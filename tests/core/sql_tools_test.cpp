@@ -45,7 +45,7 @@ TEST(SqlTools, TokenizerFindsKeywordsAtTheOuterLevelOnly) {
         {"select a from t", "select@0 from@9 @15"},
         {"SELECT a FroM t", "SELECT@0 FroM@9 @15"},
         {"select a from t where", "select@0 from@9 where@16 @21"},
-        {"select\ta from t", "from@9 @15"},  // a tab does not separate
+        {"select\ta from t", "select@0 from@9 @15"},  // a tab separates like a blank
         {"select a\r\nfrom t\r\nwhere x", "select@0 from@10 where@18 @25"},
         {"select a,from t", "select@0 from@9 @15"},
         {"select count(*) from(t)", "select@0 @23"},  // "from(" goes with the rising depth
@@ -53,7 +53,8 @@ TEST(SqlTools, TokenizerFindsKeywordsAtTheOuterLevelOnly) {
         {"select (select b from u) from t", "select@0 from@25 @31"},
         {"select [from] from [where] where x", "select@0 from@14 where@27 @34"},
         {"select \"from\" from t", "select@0 from@14 @20"},
-        {"select a from t where s='x order by y'", "select@0 from@9 where@16 order@27 by@33 @38"},
+        // Nothing inside a single-quoted literal counts.
+        {"select a from t where s='x order by y'", "select@0 from@9 where@16 @38"},
         {"select a) from t", "select@0 @16"},  // below depth 0 nothing counts either
         {"", "@0"},
         // A word is dropped when it reaches 99 bytes, so the rest starts a new word.
@@ -65,8 +66,78 @@ TEST(SqlTools, TokenizerFindsKeywordsAtTheOuterLevelOnly) {
 
     constexpr std::string_view kComma[] = {","};
     EXPECT_EQ(Describe(SqlTokenize("a, b,c", kComma)), ",@1 ,@4 @6");
+    EXPECT_EQ(Describe(SqlTokenize("a, 'b,c', d", kComma)), ",@1 ,@8 @11");
+    EXPECT_EQ(Describe(SqlTokenize("a,\t\"b,c\"\n,d", kComma)), ",@1 ,@9 @11");
     constexpr std::string_view kAs[] = {"AS"};
     EXPECT_EQ(Describe(SqlTokenize("x as y", kAs)), "as@2 @6");
+}
+
+TEST(SqlTools, TokenizerSeparatesWordsAtEveryWhitespaceByte) {
+    struct Case {
+        std::string sql;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"select a\tfrom t\twhere x\torder\tby a", "select@0 from@9 where@16 order@24 by@30 @34"},
+        {"select a\nfrom t\nwhere x\norder\nby a", "select@0 from@9 where@16 order@24 by@30 @34"},
+        {"select a\ffrom t\fwhere x\forder\fby a", "select@0 from@9 where@16 order@24 by@30 @34"},
+        {"select a\vfrom t\vwhere x\vorder\vby a", "select@0 from@9 where@16 order@24 by@30 @34"},
+        {"select a\rfrom t", "select@0 from@9 @15"},
+        // Any run of whitespace, mixed, between and around the words.
+        {"\t\n select \t\r\n\v\f a\t\tfrom\f\ft group \t\n by\tg order\r\n\tby a\t",
+         "select@3 from@19 group@27 by@36 order@41 by@49 @54"},
+        {"select\ta,\tb\tfrom\tt", "select@0 from@12 @18"},
+        // No whitespace byte joins a word to a bracket or quote that touches it.
+        {"select\t(a)\tfrom\t[t]\twhere\t\"x\"=1", "select@0 from@11 where@20 @31"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Describe(Tokens(c.sql)), c.expected) << c.sql;
+}
+
+TEST(SqlTools, TokenizerHidesSingleQuotedLiterals) {
+    struct Case {
+        std::string sql;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"select 'from' from t", "select@0 from@14 @20"},
+        {"select a from t where s='x order by y' order by a",
+         "select@0 from@9 where@16 order@39 by@45 @49"},
+        // '' is a quote inside the literal: it does not end it.
+        {"select 'it''s from' from t", "select@0 from@20 @26"},
+        {"select '' from t", "select@0 from@10 @16"},
+        {"select '''' from t", "select@0 from@12 @18"},
+        {"select ''' from ''' from t", "select@0 from@20 @26"},
+        {"select 'a''' from t where ''''=''", "select@0 from@13 where@20 @33"},
+        // Brackets and double quotes inside a literal change nothing.
+        {"select '(' from t where x=1", "select@0 from@11 where@18 @27"},
+        {"select ')' from t where x=1", "select@0 from@11 where@18 @27"},
+        {"select '[' from t where x=1", "select@0 from@11 where@18 @27"},
+        {"select ']' from t where x=1", "select@0 from@11 where@18 @27"},
+        {"select '\"' from t where x=1", "select@0 from@11 where@18 @27"},
+        {"select a from t where x in ('a)', '(b') order by a",
+         "select@0 from@9 where@16 order@40 by@46 @50"},
+        // A ' inside "..." or [...] is text and starts no literal.
+        {"select \"it's\" from t where x=1", "select@0 from@14 where@21 @30"},
+        {"select [it's] from t where x=1", "select@0 from@14 where@21 @30"},
+        {"select [a's], \"b's\", 'c''s' from t", "select@0 from@28 @34"},
+        // A literal left open takes the rest of the text: nothing after its quote counts.
+        {"select a from t where s='x order by y", "select@0 from@9 where@16 @37"},
+        {"select a from t where s='it''s from", "select@0 from@9 where@16 @35"},
+        {"select 'from", "select@0 @12"},
+        {"'", "@1"},
+        {"''", "@2"},
+        {"'''", "@3"},
+        {"from '", "from@0 @6"},
+        // A word touching a literal is dropped or glued to it, as at a bracket.
+        {"select 'x'from t", "select@0 @16"},
+        {"select a from'x' where b", "select@0 where@17 @24"},
+        // Tabs and literals together.
+        {"select a\tfrom t\twhere s='\tfrom\t'\torder\tby a",
+         "select@0 from@9 where@16 order@33 by@39 @43"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Describe(Tokens(c.sql)), c.expected) << c.sql;
 }
 
 TEST(SqlTools, TokenizerStepsOverDoubleByteCharacters) {
@@ -78,6 +149,41 @@ TEST(SqlTools, TokenizerStepsOverDoubleByteCharacters) {
     // Read as bytes the same text hides its keywords: the trail byte of 擺 opens a bracket.
     EXPECT_EQ(Describe(Tokens(sql, CP_UTF8)), "select@0 @31");
     EXPECT_EQ(Describe(Tokens(Utf8(text), CP_UTF8)), "select@0 from@13 where@20 @33");
+}
+
+// Under each code page the same text in its own bytes: lower-case keywords stand outside
+// literals and upper-case ones inside, so the words found show which were seen.
+TEST(SqlTools, TokenizerHidesLiteralsHoldingDoubleByteTextUnderBothCodePages) {
+    struct Case {
+        const char16_t* sql;
+        std::string words;
+    };
+    const Case cases[] = {
+        {u"select [擺] from t where n='擺 ORDER BY 沒' order by 東", "select from where order by"},
+        {u"select [沒] from t where n='沒''s FROM (' order by a", "select from where order by"},
+        {u"select \"擺's\" from t where n='東|' group\tby 東", "select from where group by"},
+        {u"select 東\tfrom t\twhere n='擺\tWHERE'\norder\tby 沒", "select from where order by"},
+        {u"select 擺 from t where n='沒 ORDER BY 東", "select from where"},
+    };
+    for (UINT page : kPages) {
+        for (const Case& c : cases) {
+            const std::string sql = qx::WideToAnsi(c.sql, page);
+            SCOPED_TRACE(Utf8(c.sql) + " | page " + std::to_string(page));
+            const std::vector<SqlToken> tokens = Tokens(sql, page);
+            std::string words;
+            for (size_t k = 0; k + 1 < tokens.size(); ++k) {
+                words += (k ? " " : "") + tokens[k].word;
+                EXPECT_EQ(sql.substr(tokens[k].position, tokens[k].word.size()), tokens[k].word);
+            }
+            EXPECT_EQ(words, c.words);
+            EXPECT_EQ(tokens.back().position, sql.size());
+        }
+    }
+    // Read as bytes, the 936 text of 擺 (94 5B) opens a bracket that holds the ' after it.
+    const std::string sql =
+        qx::WideToAnsi(u"select [擺] from t where n='it''s' order by a", CP_936);
+    EXPECT_EQ(Describe(Tokens(sql, CP_936)), "select@0 from@12 where@19 order@35 by@41 @45");
+    EXPECT_EQ(Describe(Tokens(sql, CP_UTF8)), "select@0 @45");
 }
 
 enum class Tool {
@@ -216,10 +322,60 @@ const ToolCase kToolCases[] = {
      u"select (select max(b) from u), c from t"},
     {Tool::Select, u"select \"from\" from t", u"b", u"select \"from\", b from t"},
     {Tool::OrderRemove, u"select [order] from t order by a", nullptr, u"select [order] from t "},
-    // Single quotes are plain text: a keyword inside is seen, a bracket inside counts.
+    // Inside a single-quoted literal everything is text: no keyword inside is seen, no
+    // bracket or double quote inside counts, and '' does not end it.
     {Tool::Where, u"select a from t where s='x from y'", u"z=2",
-     u"select a from t where ( s='x ) AND z=2 from y'"},
-    {Tool::OrderRemove, u"select a from t where s='(' order by a", nullptr, nullptr},
+     u"select a from t where ( s='x from y') AND z=2 "},
+    {Tool::OrderRemove, u"select a from t where s='(' order by a", nullptr,
+     u"select a from t where s='(' "},
+    {Tool::OrderBefore, u"select a from t where s='x order by y'", u"b",
+     u"select a from t where s='x order by y' ORDER BY b"},
+    {Tool::OrderAfter, u"select a from t where s='x order by y' order by a", u"b",
+     u"select a from t where s='x order by y' order by a, b"},
+    {Tool::GroupBefore, u"select a from t where s='group by x order by y'", u"g",
+     u"select a from t where s='group by x order by y' GROUP BY g "},
+    {Tool::Where, u"select a from t where s='it''s from' order by a", u"z=2",
+     u"select a from t where ( s='it''s from' ) AND z=2 order by a"},
+    {Tool::Where, u"select a from t where x in ('a)', 'b') order by a", u"y=2",
+     u"select a from t where ( x in ('a)', 'b') ) AND y=2 order by a"},
+    {Tool::Select, u"select '(' from t", u"b", u"select '(', b from t"},
+    {Tool::From, u"select '[' from t where x=1", u"u", u"select '[' from t,u where x=1"},
+    {Tool::OrderAfter, u"select '\"' from t order by a", u"b", u"select '\"' from t order by a, b"},
+    {Tool::ReplaceSelect, u"select 'from', '''' from t", u"a", u"select a from t"},
+    // A ' inside "..." or [...] is text.
+    {Tool::Where, u"select \"it's\" from t", u"x=1", u"select \"it's\" from t WHERE x=1 "},
+    {Tool::OrderRemove, u"select [it's] from t order by a", nullptr, u"select [it's] from t "},
+    // A literal left open takes the rest of the text with it.
+    {Tool::Where, u"select a from t where s='x order by y", u"z=2",
+     u"select a from t where ( s='x order by y) AND z=2 "},
+    {Tool::OrderBefore, u"select a from t where s='x", u"b",
+     u"select a from t where s='x ORDER BY b"},
+    {Tool::OrderRemove, u"select a from t where s='x order by a", nullptr, nullptr},
+    {Tool::Where, u"select 'from t", u"x=1", nullptr},
+    // Tabs, line feeds, form feeds and vertical tabs separate like blanks.
+    {Tool::Where, u"select *\tfrom t", u"x=1", u"select *\tfrom t WHERE x=1 "},
+    {Tool::Where, u"select *\tfrom t\torder by a", u"x=1",
+     u"select *\tfrom t\t WHERE x=1 order by a"},
+    {Tool::Where, u"select a\nfrom t\fwhere x=1\norder by a", u"y=2",
+     u"select a\nfrom t\fwhere ( x=1\n) AND y=2 order by a"},
+    {Tool::Where, u"select a\vfrom t\vwhere x=1", u"y=2",
+     u"select a\vfrom t\vwhere ( x=1) AND y=2 "},
+    {Tool::Select, u"select\ta\tfrom t", u"b", u"select\ta, b\tfrom t"},
+    {Tool::From, u"select a\tfrom t\twhere x=1", u"u", u"select a\tfrom t,u where x=1"},
+    {Tool::OrderBefore, u"select a from t\torder\tby a", u"b", u"select a from t\torder\tby b, a"},
+    {Tool::OrderAfter, u"select a\ffrom t\forder\fby a", u"b", u"select a\ffrom t\forder\fby a, b"},
+    {Tool::OrderRemove, u"select a from t\norder \t\r\n by a", nullptr, u"select a from t\n"},
+    {Tool::OrderRemove, u"select a from t\torder\tby a\tdesc", nullptr, u"select a from t\t"},
+    {Tool::OrderBefore, u"select a from t order by a\tdesc", u"a", u"select a from t order by a"},
+    {Tool::GroupAfter, u"select a from t\tgroup\tby a\torder by a", u"b",
+     u"select a from t\tgroup\tby a,b order by a"},
+    {Tool::GroupBefore, u"select a from t\torder by a", u"g",
+     u"select a from t GROUP BY g \torder by a"},
+    {Tool::GroupRemove, u"select a from t\ngroup\n\nby a\norder by a", nullptr,
+     u"select a from t\norder by a"},
+    {Tool::ReplaceSelect, u"select\t*\tfrom t", u"a", u"select a from t"},
+    {Tool::Where, u"select a\tfrom t\twhere s='\tfrom\t'\torder\tby a", u"z=2",
+     u"select a\tfrom t\twhere ( s='\tfrom\t'\t) AND z=2 order\tby a"},
     // UNION: the first block's keywords anchor everything.
     {Tool::Select, u"select a from t union select b from u", u"x",
      u"select a, x from t union select b from u"},
@@ -244,6 +400,14 @@ const ToolCase kToolCases[] = {
     {Tool::OrderBefore, u"select 東 from t where s='東|' order by 東", u"東 desc",
      u"select 東 from t where s='東|' order by 東 desc"},
     {Tool::OrderBefore, u"select a from t order by 癮", u"癆", u"select a from t order by 癆, 癮"},
+    {Tool::OrderBefore, u"select 擺 from t where s='擺 order by 東' order by 東", u"沒",
+     u"select 擺 from t where s='擺 order by 東' order by 沒, 東"},
+    {Tool::Where, u"select [擺] from t where s='沒''s from'", u"x=1",
+     u"select [擺] from t where ( s='沒''s from') AND x=1 "},
+    {Tool::Where, u"select \"沒's\"\tfrom t\torder by 東", u"n='擺'",
+     u"select \"沒's\"\tfrom t\t WHERE n='擺' order by 東"},
+    {Tool::OrderRemove, u"select 東\tfrom t\twhere n='東 order by 擺'\torder\tby 擺", nullptr,
+     u"select 東\tfrom t\twhere n='東 order by 擺'\t"},
 };
 
 // A QXDb made by the component's class factory, driven by name through IDispatch.
@@ -400,6 +564,10 @@ TEST(SqlTools, RemoveRepeatedOrderItems) {
         {"a", " , \r\n", "a"},          // empty columns remove nothing
         {"", "a", ""},
         {"a\r\n, b", "B asc, c", "a"},
+        {"x.a\tdesc", "a", ""},            // "a" and any whitespace byte
+        {"\tb\t, c\v", "a\tdesc", "b,c"},  // survivors are trimmed of every whitespace byte
+        {"b, c", "\tc\fdesc", "b"},        // the new column ends at its first whitespace byte
+        {"x.a\tdesc", "x.a\tasc", ""},
     };
     for (const Case& c : cases) {
         std::string existing = c.existing;
@@ -536,6 +704,47 @@ TEST_F(SqlToolsObject, ConstructSqlSplitsExecStatements) {
     EXPECT_EQ(Utf8(o.ConstructSql().view()), "exec\tp 1 ORDER BY b");
     db->put_Sql(qx::Bstr(u"exec p from t").get());
     EXPECT_EQ(Utf8(o.ConstructSql().view()), "exec p from t");
+}
+
+TEST_F(SqlToolsObject, ConstructSqlSeesTabsAndSkipsLiterals) {
+    QXDb& o = Object();
+    struct Case {
+        const char16_t* sql;
+        const char16_t* filter;
+        const char16_t* sort;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        // The filter is applied with a tab (or another whitespace byte) before FROM.
+        {u"select *\tfrom t", u"x=1", u"", u"select *\tfrom t WHERE x=1 "},
+        {u"select *\r\n\tfrom t\r\n\torder by a", u"x=1", u"",
+         u"select *\r\n\tfrom t\r\n\t WHERE x=1 order by a"},
+        {u"select *\ffrom t\twhere\ty=2", u"x=1", u"", u"select *\ffrom t\twhere (\ty=2) AND x=1 "},
+        // The sort never lands inside a literal.
+        {u"select a from t where s='x order by y'", u"", u"b",
+         u"select a from t where s='x order by y' ORDER BY b"},
+        {u"select a\tfrom t\twhere s='it''s order by y'\torder\tby a", u"x=1", u"b",
+         u"select a\tfrom t\twhere ( s='it''s order by y'\t) AND x=1 order\tby b, a"},
+        {u"select a from t where s='x", u"x=1", u"b",
+         u"select a from t where ( s='x) AND x=1  ORDER BY b"},
+    };
+    for (UINT page : kPages) {
+        QxSetAnsiCodePage(page);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Utf8(c.sql) + " | page " + std::to_string(page));
+            db->put_Sql(qx::Bstr(c.sql).get());
+            db->put_Filter(qx::Bstr(c.filter).get());
+            db->put_Sort(qx::Bstr(c.sort).get());
+            db->put_Select(qx::Bstr(u"").get());
+            EXPECT_EQ(Utf8(o.ConstructSql().view()), Utf8(c.expected));
+        }
+        db->put_Sql(qx::Bstr(u"select [擺]\tfrom t\twhere n='沒 order by 東'").get());
+        db->put_Filter(qx::Bstr(u"m='東'").get());
+        db->put_Sort(qx::Bstr(u"擺").get());
+        EXPECT_EQ(
+            Utf8(o.ConstructSql().view()),
+            Utf8(u"select [擺]\tfrom t\twhere ( n='沒 order by 東') AND m='東'  ORDER BY 擺"));
+    }
 }
 
 TEST_F(SqlToolsObject, ConstructSqlAppliesFilterSortAndSelectInOrder) {

@@ -35,6 +35,11 @@ class SqliteRoadTest : public ::testing::Test {
         EXPECT_EQ(value.vt(), VT_BSTR);
         return std::u16string(qx::Bstr(value.get().bstrVal).view());
     }
+    bool Eof() {
+        VARIANT_BOOL v = 0;
+        EXPECT_EQ(db->IsEOF(&v), S_OK);
+        return v == VARIANT_TRUE;
+    }
     LONG Count() {
         LONG n = -1;
         EXPECT_EQ(db->GetCount(&n), S_OK);
@@ -68,6 +73,37 @@ TEST_F(SqliteRoadTest, RawRecordsOfTheCurrentRowAndTheirLookup) {
     LONG index = -2;
     EXPECT_EQ(internal->FindFieldEx(qx::Bstr(u"t.\"nam\"e").get(), &index, nullptr), S_OK);
     EXPECT_EQ(index, -1);  // only end quotes go
+}
+
+// The Filter and Sort properties go where the statement's keywords stand: a tab before FROM
+// still takes the filter, and an "order by" inside a literal takes no sort.
+TEST_F(SqliteRoadTest, FilterAndSortSeeTabsAndSkipLiterals) {
+    auto ids = [&] {
+        std::vector<std::u16string> out;
+        for (; !Eof(); db->MoveNext()) {
+            EXPECT_EQ(db->GetValues(), S_OK);
+            out.push_back(Value(qx::Variant::Int(0)));
+        }
+        return out;
+    };
+    using Ids = std::vector<std::u16string>;
+    Put(db.get(), &IQXDb::put_Filter, u"id > 1");
+    ASSERT_EQ(Open(u"select id\tfrom t"), S_OK);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(ids(), (Ids{u"2", u"3"}));
+
+    Put(db.get(), &IQXDb::put_Filter, u"id <> 2");
+    ASSERT_EQ(Open(u"select id\r\n\tfrom t\r\n\torder\tby id"), S_OK);
+    EXPECT_EQ(ids(), (Ids{u"1", u"3"}));
+
+    Put(db.get(), &IQXDb::put_Filter, u"");
+    Put(db.get(), &IQXDb::put_Sort, u"id desc");
+    ASSERT_EQ(Open(u"select id from t where name <> 'x order by y'"), S_OK);
+    EXPECT_EQ(ids(), (Ids{u"3", u"2", u"1"}));
+
+    Put(db.get(), &IQXDb::put_Filter, u"note <> 'it''s'");
+    ASSERT_EQ(Open(u"select id\tfrom t\twhere name <> 'it''s from'\torder\tby name"), S_OK);
+    EXPECT_EQ(ids(), (Ids{u"3", u"2"}));  // by id desc first, then name
 }
 
 // The moves and MoveGoto are contract cases (tests/contract); an index beyond the columns is

@@ -1,7 +1,8 @@
 // libFuzzer target for the SQL tokenizer and text tools. Input: one byte that picks the code
 // page (odd: 936, even: 65001), then the SQL text, then after the first NUL byte the text to
 // insert. Every tool and the effective-SQL builder run on it; the checks trap on a token list
-// that does not describe the text or an exec split beyond its limits.
+// that does not describe the text, one that changes when each whitespace byte becomes a blank,
+// or an exec split beyond its limits.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,18 @@ void CheckTokens(std::string_view sql, const std::vector<SqlToken>& tokens, UINT
     }
 }
 
+// Every whitespace byte separates words as a blank does: with each one made a blank the text
+// gives the same records. (No whitespace byte is a trail byte, so no character changes.)
+void CheckWhitespaceIsBlank(std::string_view sql, const std::vector<SqlToken>& tokens, UINT page) {
+    std::string blanks(sql);
+    for (char& c : blanks)
+        if (sqltext::IsSpace(c)) c = ' ';
+    const std::vector<SqlToken> again = SqlTokenize(blanks, kSqlClauseKeywords, page);
+    Check(again.size() == tokens.size());
+    for (size_t k = 0; k < tokens.size() && k < again.size(); ++k)
+        Check(again[k].position == tokens[k].position && again[k].word == tokens[k].word);
+}
+
 template <class Tool>
 void Run(std::string_view sql, UINT page, Tool tool) {
     std::string work(sql);
@@ -64,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text =
         split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
 
-    CheckTokens(sql, SqlTokenize(sql, kSqlClauseKeywords, page), page);
+    const std::vector<SqlToken> tokens = SqlTokenize(sql, kSqlClauseKeywords, page);
+    CheckTokens(sql, tokens, page);
+    CheckWhitespaceIsBlank(sql, tokens, page);
     using T = const std::vector<SqlToken>&;
     Run(sql, page, [&](std::string& s, T t) { InsertSelectItem(s, text, t); });
     Run(sql, page, [&](std::string& s, T t) { InsertFromItem(s, text, t); });
