@@ -193,6 +193,14 @@ bool MySqlClient::Connect(std::u16string_view server, std::u16string_view user,
         SetError(Ansi(kCharsetRefused));
         return false;
     }
+    // The library bounds each wait of the connect by this timeout: the TCP connect, the
+    // server's greeting and the answer to the login. It leaves statements unbounded, so no read
+    // timeout is set. A failed connect drops the handle's options; both are set every time.
+    const unsigned budget = m_connectBudget;
+    if (m_api.mysql_options(m_connection, MYSQL_OPT_CONNECT_TIMEOUT, &budget) != 0) {
+        SetError(Ansi(kConnectFailed));
+        return false;
+    }
     const std::string userText = Ansi(user), passwordText = Ansi(password);
     const std::string databaseText = Ansi(database);
     if (m_api.mysql_real_connect(m_connection, address.host.c_str(), userText.c_str(),
@@ -249,10 +257,14 @@ bool MySqlClient::Execute(std::u16string_view sql) {
             break;
     }
     FreeResult();
-    // A connection the server dropped cannot serve again: the next statement or Connect makes
-    // a new one instead of reusing it.
-    if (number == kServerGone || number == kServerLost) Close();
+    CloseIfLost(number);
     return false;
+}
+
+// A connection the server dropped cannot serve again: the next statement or Connect makes a
+// new one instead of reusing it.
+void MySqlClient::CloseIfLost(unsigned number) {
+    if (number == kServerGone || number == kServerLost) Close();
 }
 
 bool MySqlClient::StoreResult() {
@@ -264,9 +276,16 @@ bool MySqlClient::StoreResult() {
         FetchRow();
         return true;
     }
+    // Rows were due but could not be read. A connection lost during the read also resets the
+    // column count, so the error number is asked first: only a null result without one and
+    // without columns is a statement that has no rows.
+    const unsigned number = m_api.mysql_errno(m_connection);
     m_fieldCount = static_cast<int32_t>(m_api.mysql_field_count(m_connection));
-    if (m_fieldCount != 0) {
-        SetError(Ansi(kResultUnreadable));  // rows were due but could not be read
+    if (number != 0 || m_fieldCount != 0) {
+        SetError(Ansi(kResultUnreadable));
+        m_fieldCount = 0;
+        m_rowCount = 0;
+        CloseIfLost(number);
         return false;
     }
     m_rowCount = m_api.mysql_affected_rows(m_connection);

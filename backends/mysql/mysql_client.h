@@ -64,6 +64,9 @@ std::string DefaultMySqlCharset();
 class MySqlClient {
   public:
     static constexpr char kLibraryName[] = "libmariadb.so.3";
+    // How long a connect and its handshake may wait on the server (the ADO connect's budget);
+    // statements on the connection have no limit.
+    static constexpr unsigned kConnectBudgetSeconds = 80;
 
     MySqlClient() = default;
     virtual ~MySqlClient();
@@ -99,9 +102,12 @@ class MySqlClient {
     const MYSQL_FIELD* Fields() const;
     // The path of the first load attempt; after a failed load the name the search tried.
     const std::string& LibraryPath() const { return m_libraryPath; }
+    // Only tests shorten the budget, so that a silent server costs them seconds.
+    void SetConnectBudget(unsigned seconds) { m_connectBudget = seconds; }
 
   private:
     bool Resolve();
+    void CloseIfLost(unsigned number);
 
     MYSQL_RES* m_result = nullptr;
     MYSQL_ROW m_row = nullptr;
@@ -111,6 +117,7 @@ class MySqlClient {
     std::string m_libraryPath;
     int32_t m_fieldCount = 0;
     uint64_t m_rowCount = 0;
+    unsigned m_connectBudget = kConnectBudgetSeconds;
     HMODULE m_library = nullptr;
     bool m_connected = false;
     MySqlConnection m_last;  // valid while connected, and for Execute's reconnect
