@@ -13,14 +13,16 @@ VARIANT_BOOL Bool(bool value) {
     return value ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-// The file-name part of a path as _splitpath gives it: after the last separator, before the
-// last ".".
+// The file-name part of a path as _splitpath gives it: a drive "X:" at the start comes off
+// first (so "C:" and "C:.db3" name no file), then the name runs from the last separator to the
+// last ".". ':' is never a trail byte, so the drive test needs no code-page care.
 std::string FileNamePart(const std::string& path) {
-    const auto* text = reinterpret_cast<const unsigned char*>(path.c_str());
+    const std::string rest = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+    const auto* text = reinterpret_cast<const unsigned char*>(rest.c_str());
     const unsigned char* back = _mbsrchr(text, '\\');
     const unsigned char* slash = _mbsrchr(text, '/');
     const unsigned char* cut = back > slash ? back : slash;
-    std::string name = cut ? path.substr(static_cast<size_t>(cut - text) + 1) : path;
+    std::string name = cut ? rest.substr(static_cast<size_t>(cut - text) + 1) : rest;
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }

@@ -25,6 +25,7 @@ class SqliteClient {
 
     virtual bool Open(bool* opened) = 0;
     virtual bool Execute() = 0;
+    // The result is held until the next query; a failed query holds no rows and no columns.
     virtual bool Query() = 0;
     virtual bool Close() = 0;
     virtual void ResetRow() = 0;

@@ -1,7 +1,13 @@
 #include "backends/sqlite/sqlite_db.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 #include "platform/codepage/codepage.h"
 #include "platform/files/files.h"
@@ -24,31 +30,71 @@ std::string ToAnsi(const wxString& text) {
     return qx::Utf8ToAnsi(std::string_view(utf8.data(), utf8.length()));
 }
 
+// SQLite's default sleep pattern while a lock is busy, in milliseconds; the last repeats.
+constexpr int kBusyPauseMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+// The busy timeout that wxSQLite3's Open sets, kept as the whole time one wait may last.
+constexpr std::chrono::milliseconds kBusyTime{60000};
+
+}  // namespace
+
 // Holds "SqliteMutex" for one statement or query: every SQLite call of every process of the
-// session that runs one waits for it, whatever the database file.
-class SessionMutex {
+// session that runs one waits for it, whatever the database file. While it is held, *current
+// names it, so that a wait for a lock can give it back for a while.
+class SqliteDb::SessionMutex {
   public:
-    SessionMutex() {
+    explicit SessionMutex(SessionMutex*& current) : current_(current) {
         handle_ = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kSessionMutexName);
         if (handle_ == nullptr) handle_ = CreateMutexA(nullptr, FALSE, kSessionMutexName);
-        // Without a usable runtime folder the statement still runs, unserialised, as it
-        // would with a null handle on Windows.
-        if (handle_ != nullptr) owned_ = WaitForSingleObject(handle_, INFINITE) != WAIT_FAILED;
+        Take();
+        current_ = this;
     }
     ~SessionMutex() {
+        current_ = nullptr;
         if (handle_ == nullptr) return;
-        if (owned_) ReleaseMutex(handle_);
+        Give();
         CloseHandle(handle_);
     }
     SessionMutex(const SessionMutex&) = delete;
     SessionMutex& operator=(const SessionMutex&) = delete;
 
+    // Without a usable runtime folder the statement still runs, unserialised, as it would
+    // with a null handle on Windows.
+    void Take() {
+        if (handle_ != nullptr && !owned_)
+            owned_ = WaitForSingleObject(handle_, INFINITE) != WAIT_FAILED;
+    }
+    void Give() {
+        if (owned_) ReleaseMutex(handle_);
+        owned_ = false;
+    }
+
   private:
+    SessionMutex*& current_;
     HANDLE handle_ = nullptr;
     bool owned_ = false;
 };
 
-}  // namespace
+// The holder of the lock may be another process of the session whose next statement needs
+// the mutex before it can end its transaction and let the lock go: so each pause is taken
+// without the mutex. Zero ends the wait, and SQLite reports "database is locked".
+int SqliteDb::BusyWait(void* self, int count) {
+    auto& db = *static_cast<SqliteDb*>(self);
+    try {
+        const auto now = std::chrono::steady_clock::now();
+        if (count <= 0) db.busySince_ = now;
+        const auto waited = now - db.busySince_;
+        if (waited >= kBusyTime) return 0;
+        constexpr int kPauses = static_cast<int>(std::size(kBusyPauseMs));
+        const std::chrono::milliseconds pause{kBusyPauseMs[std::clamp(count, 0, kPauses - 1)]};
+        if (db.statementMutex_ != nullptr) db.statementMutex_->Give();
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, kBusyTime - waited));
+        if (db.statementMutex_ != nullptr) db.statementMutex_->Take();
+        return 1;
+    } catch (...) {
+        return 0;  // nothing may unwind through SQLite; the statement ends with what it holds
+    }
+}
 
 template <class Call>
 bool SqliteDb::Guard(Call&& call) {
@@ -105,6 +151,10 @@ bool SqliteDb::Open(bool* opened) {
     const int flags = WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_NOMUTEX;
     *opened = Guard([&] {
         database_.Open(wxString::FromUTF8(qx::MapPath(path_)), wxEmptyString, flags);
+        // In place of the busy timeout that Open set: same time, but without the mutex.
+        const int rc = sqlite3_busy_handler(static_cast<sqlite3*>(database_.GetDatabaseHandle()),
+                                            &SqliteDb::BusyWait, this);
+        if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
         // An empty result would otherwise come back without its column names.
         database_.ExecuteUpdate("PRAGMA empty_result_callbacks=1");
     });
@@ -114,16 +164,16 @@ bool SqliteDb::Open(bool* opened) {
 bool SqliteDb::Execute() {
     return Guard([&] {
         if (sql_.empty()) return;
-        SessionMutex held;
+        SessionMutex held(statementMutex_);
         database_.ExecuteUpdate(sql_.c_str());
     });
 }
 
 bool SqliteDb::Query() {
-    return Guard([&] {
+    const bool ok = Guard([&] {
         if (sql_.empty()) return;
         {
-            SessionMutex held;
+            SessionMutex held(statementMutex_);
             result_ = database_.GetTable(sql_.c_str());  // takes the table; the old one is freed
             names_.clear();
             rowValues_.clear();
@@ -133,6 +183,24 @@ bool SqliteDb::Query() {
             SetResultRow(currentRow_);
         }
     });
+    // The earlier rows must not be read as this query's.
+    if (!ok) HoldNoResult();
+    return ok;
+}
+
+// What a statement without columns gives: no rows, no columns. Only a connection makes a
+// result, and ours may be closed, so a private one in memory makes it.
+void SqliteDb::HoldNoResult() {
+    try {
+        Database scratch;
+        scratch.Open(":memory:");
+        result_ = scratch.GetTable("");
+    } catch (const wxSQLite3Exception&) {
+        result_ = wxSQLite3Table();  // no result at all: reads fail as before any query
+    }
+    names_.clear();
+    rowValues_.clear();
+    currentRow_ = 0;
 }
 
 bool SqliteDb::Close() {

@@ -1,10 +1,12 @@
 // The SQLite client over wxSQLite3: one database file, the SQL text to run, and the whole
 // result of the last query held in memory with a row cursor over it. Statements and queries
-// run under the session-wide named mutex "SqliteMutex". wxWidgets stays inside this module.
+// run under the session-wide named mutex "SqliteMutex", given back while they wait for another
+// connection's lock. wxWidgets stays inside this module.
 #pragma once
 
 #include <wx/wxsqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,6 +51,17 @@ class SqliteDb final : public SqliteClient {
     const SqliteFailure& LastError() const override { return error_; }
 
   private:
+    class SessionMutex;
+    // wxSQLite3 keeps SQLite's own handle protected; the busy handler is installed on it.
+    class Database final : public wxSQLite3Database {
+      public:
+        using wxSQLite3Database::GetDatabaseHandle;
+    };
+
+    // SQLite's busy handler: pauses without the statement's mutex, within the busy time.
+    static int BusyWait(void* self, int count);
+    // A failed query holds an empty result in place of the last one.
+    void HoldNoResult();
     // Runs wxSQLite3 calls; an exception becomes the last error and false.
     template <class Call>
     bool Guard(Call&& call);
@@ -59,12 +72,14 @@ class SqliteDb final : public SqliteClient {
                               const std::function<std::string()>& convert);
 
     int32_t currentRow_ = 0;
-    wxSQLite3Database database_;
+    Database database_;
     wxSQLite3Table result_;
     std::vector<std::optional<std::string>> names_;      // of the held result
     std::vector<std::optional<std::string>> rowValues_;  // of the result's current row
     std::string path_;                                   // ANSI, as the caller gave it
     std::string sql_;                                    // UTF-8
     bool alreadyOpen_ = false;
+    SessionMutex* statementMutex_ = nullptr;  // held by the statement running now, if any
+    std::chrono::steady_clock::time_point busySince_;
     SqliteFailure error_;
 };

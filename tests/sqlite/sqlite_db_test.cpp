@@ -223,7 +223,12 @@ TEST_F(SqliteDbTest, MisuseFailsWithTheDependencysText) {
     EXPECT_FALSE(db.Query());
     EXPECT_EQ(db.LastError().code, 1);
     EXPECT_THAT(db.LastError().message, HasSubstr("no such table: nosuch"));
-    EXPECT_EQ(Value(0), "1") << "a failed query keeps the held result";
+    // A failed query leaves no rows: what a statement without columns leaves.
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Columns(), 0);
+    EXPECT_TRUE(Eof());
+    EXPECT_TRUE(Bof());
+    EXPECT_EQ(Value(0), "");
 }
 
 TEST_F(SqliteDbTest, EmptySqlRunsNothing) {
@@ -289,7 +294,8 @@ TEST_F(SqliteDbTest, CloseKeepsTheHeldResultReadable) {
     db.SetSql("select 1");
     EXPECT_FALSE(db.Query());
     EXPECT_EQ(db.LastError().code, kMisuse);
-    EXPECT_EQ(Value(1), "three");
+    EXPECT_EQ(Count(), 0) << "a failed query leaves no rows, with no connection too";
+    EXPECT_EQ(Value(1), "");
 }
 
 TEST_F(SqliteDbTest, TransactionsCommitAndRollBack) {
