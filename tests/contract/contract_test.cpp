@@ -3,7 +3,6 @@
 // that back-end is known to do differently; a case reads those facts and never the Type.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -168,20 +167,6 @@ const Backend kBackends[] = {
      .countUntouchedBeforeOpen = true},
 };
 
-// Faults seen and reported, not behaviour to keep: the case is skipped on that row, saying
-// why, until the fault is mended.
-struct KnownFault {
-    const char* backend;
-    const char* test;
-    const char* what;
-};
-const KnownFault kKnownFaults[] = {
-    {"SqliteFile", "LeavesNoRowsOfTheOpenBefore",
-     "Type 4: after a query that fails, the rows of the query before stay readable"},
-    {"SqliteFile", "LeavesNoCountOfTheOpenBefore",
-     "Type 4: after a query that fails, GetCount answers the count of the query before"},
-};
-
 std::vector<Backend> On(Server server) {
     std::vector<Backend> rows;
     for (const Backend& row : kBackends)
@@ -229,12 +214,6 @@ std::u16string Upper(std::u16string text) {
 class Contract : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
-        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const KnownFault& fault : kKnownFaults)
-            if (std::strcmp(fault.backend, row.name) == 0 &&
-                std::strncmp(test, fault.test, std::strlen(fault.test)) == 0 &&
-                test[std::strlen(fault.test)] == '/')
-                GTEST_SKIP() << "known fault: " << fault.what;
         source = row.source(component.dir.path());
         ASSERT_FALSE(HasFailure()) << "the data source could not be set up";
         db = NewObject();
