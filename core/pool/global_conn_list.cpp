@@ -19,7 +19,8 @@ constexpr UINT kIdCreateFailed = 34578;
 constexpr UINT kIdRemoved = 34579;
 constexpr UINT kIdFreed = 34580;
 
-// A line that cannot be written (no memory for its text) must not stop a removal half-way.
+// A line that cannot be written (no memory for its text) must not stop a change of the list
+// half-way.
 void TraceEntry(UINT id, const GlobalConn& entry) noexcept {
     try {
         pool_log::Trace(0, pool_log::Text(id) + entry.InfoText());
@@ -66,7 +67,7 @@ GlobalConnRef Acquire(SHORT type, BSTR server, BSTR database, BSTR connectionStr
         CritSecLock entryLock(entry.Lock());
         if (entry.Counters().busy) continue;
         entry.CountUse();
-        pool_log::Trace(0, pool_log::Text(kIdReused) + entry.InfoText());
+        TraceEntry(kIdReused, entry);  // nothing may throw once the use is counted
         return *link;
     }
     // Only this path adds entries, so the count never passes connection_max; a negative one
