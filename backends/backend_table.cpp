@@ -1,20 +1,24 @@
 // The table of back-ends: which back-end serves each Type, the client of each Type's pooled
-// connections, and the process-wide state of the client layers. Nothing outside backends/
-// names a back-end; the object asks this table.
+// connections and list entries, and the process-wide state of the client layers. Nothing outside
+// backends/ names a back-end; the object asks this table.
 #include <memory>
 
 #include "backends/ado/ado_backend.h"
+#include "backends/ado/ado_listed_client.h"
 #include "backends/ado/ado_pooled_client.h"
 #include "backends/mysql/mysql_backend.h"
 #include "backends/oracle/oracle_globals.h"
+#include "backends/oracle/oracle_listed_client.h"
 #include "backends/oracle/oracle_pooled_client.h"
 #include "backends/sqlite/sqlite_backend.h"
 #include "backends/sybase/sybase_globals.h"
+#include "backends/sybase/sybase_listed_client.h"
 #include "backends/sybase/sybase_pooled_client.h"
 #include "backends/unavailable/unavailable_backend.h"
 #include "core/module/component_text.h"
 #include "core/object/backend.h"
 #include "core/object/qxdb.h"
+#include "core/pool/listed_client.h"
 #include "core/pool/pooled_client.h"
 
 namespace {
@@ -130,6 +134,20 @@ std::unique_ptr<PooledClient> MakePooledClient(SHORT type) {
             return MakeOraclePooledClient();
         case qxDBSybase:
             return MakeSybasePooledClient();
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<ListedClient> MakeListedClient(SHORT type) {
+    switch (type) {
+        case qxDBOledb:
+        case qxDBSQLServer:
+            return std::make_unique<AdoListedClient>();
+        case qxDBOracle:
+            return MakeOracleListedClient();
+        case qxDBSybase:
+            return MakeSybaseListedClient();
         default:
             return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "core/object/backend.h"
 #include "core/object/qxdb.h"
 #include "core/object/type_library.h"
+#include "core/pool/crit_sec_lock.h"
 #include "core/pool/global_conn_list.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
@@ -58,7 +59,7 @@ void ProcessAttach(HINSTANCE instance) {
     TheLog().SetLevel(Config().Debug);
     if (Config().Debug > 0 && !Config().logpath.empty())
         TheLog().Open(Config().logpath.ToAnsi().c_str(), 0, "Db", 1);
-    GlobalConnList_SetHead(nullptr);
+    GlobalConnList_ResetHead();
     backend_table::ResetClientGlobals();
     InitializeCriticalSection(&Config().poolLock);
     DisableThreadLibraryCalls(instance);
@@ -153,11 +154,15 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
     return TRUE;
 }
 
+// Under the pool lock: an object may be in the making on another thread.
 void FreeIdleGlobalConnections() {
-    EnterCriticalSection(&Config().poolLock);
-    if (!GlobalConnList_IsEmpty()) WriteWarning(kIdFreeingConnections, Module().ResourceInstance());
-    GlobalConnList_FreeAll();
-    GlobalConnList_SetHead(nullptr);
-    LeaveCriticalSection(&Config().poolLock);
+    {
+        CritSecLock poolLock(&Config().poolLock);
+        if (!GlobalConnList_IsEmpty()) {
+            WriteWarning(kIdFreeingConnections, Module().ResourceInstance());
+            GlobalConnList_FreeAll(GlobalConnList_Head());
+            GlobalConnList_ResetHead();
+        }
+    }
     backend_table::UnloadClientLibraries();
 }

@@ -50,12 +50,14 @@ QXDb::QXDb() : HostLink(kComponentKind) {
     if (Config().satellite != nullptr) Module().SetResourceInstance(Config().satellite);
 }
 
-// The query closed, the back-ends' references into the pooled connection dropped, then the
-// connection given back, "Exit" logged and the back-ends with their clients deleted.
+// The query closed, the back-ends' references into their connections dropped, then the list
+// entry and the pooled connection given back, "Exit" logged and the back-ends with their
+// clients deleted.
 QXDb::~QXDb() {
     Close();
     for (const std::unique_ptr<QXDbBackend>& backend : m_backends)
         if (backend) backend->End();
+    ReleaseListEntry();
     ReleasePooledConnection();
     m_settings.reset();
     TheLog().Write(m_logName.c_str(), m_Silence, "Exit", 2, kLogTrace);
@@ -270,8 +272,8 @@ HRESULT QXDb::Init(IUnknown* host, LONG identifier) {
     return S_OK;
 }
 
-// Members of the custom recordset, the settings element, the schema lists and the pool
-// monitor: not served by this build yet.
+// Members of the custom recordset, the settings element and the schema lists: not served by
+// this build yet.
 
 HRESULT QXDb::InsertField(BSTR, QXFieldType, SHORT, SHORT, SHORT, SHORT) {
     return E_NOTIMPL;
@@ -289,14 +291,5 @@ HRESULT QXDb::GetTables(LONG*, TableEntry**) {
     return E_NOTIMPL;
 }
 HRESULT QXDb::GetColumns(BSTR, LONG*, FieldDef**) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetMaxConnections(SHORT*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetConnectionCount(SHORT*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetConnectionText(SHORT, BSTR*, SHORT*) {
     return E_NOTIMPL;
 }

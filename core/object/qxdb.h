@@ -13,6 +13,7 @@
 #include "core/object/interfaces.h"
 #include "core/object/qx_field.h"
 #include "core/pool/conn_pool.h"
+#include "core/pool/global_conn.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/object_root.h"
 
@@ -146,7 +147,7 @@ class QXDb final : public IQXDb,
     STDMETHODIMP ClearPairs() override;
     STDMETHODIMP ClearFieldDefs() override;
 
-    // IQXDbPool
+    // IQXDbPool (qxdb_pool.cpp)
     STDMETHODIMP GetMaxConnections(SHORT* count) override;
     STDMETHODIMP GetConnectionCount(SHORT* count) override;
     STDMETHODIMP GetConnectionText(SHORT index, BSTR* text, SHORT* uses) override;
@@ -219,6 +220,10 @@ class QXDb final : public IQXDb,
     ConnPool& GetConnPool() { return m_connPool; }
     QXDbConnection* PooledConnection() const { return m_pooledConnection; }
     void SetPooledConnection(QXDbConnection* connection) { m_pooledConnection = connection; }
+    // The entry of the process-wide connection list that the object uses (qxdb_pool.cpp):
+    // none until a connect acquires one; the object's end gives its use back.
+    const GlobalConnRef& ListEntry() const { return m_listEntry; }
+    void SetListEntry(GlobalConnRef entry) { m_listEntry = std::move(entry); }
     // Alias resolver and value lookup (qxdb_lookup.cpp).
     // Fills every {name} placeholder of Sql with the value of the first "name=value" item that
     // names it and drops the other braces; true, and Sql rewritten, when one was filled.
@@ -279,6 +284,10 @@ class QXDb final : public IQXDb,
     ConnPool m_connPool;
     // Gives back the object's use of its pooled connection and forgets it.
     void ReleasePooledConnection();
+    // The list entry (qxdb_pool.cpp).
+    GlobalConnRef m_listEntry;
+    // Gives back the object's use of its list entry and forgets it.
+    void ReleaseListEntry();
     // Alias resolver and value lookup (qxdb_lookup.cpp).
     // Reads column `column` of the first row of the open result into *value, then closes it.
     void ReadLookupValue(SHORT column, BSTR* value);

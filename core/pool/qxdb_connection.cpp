@@ -1,27 +1,16 @@
 #include "core/pool/qxdb_connection.h"
 
-#include "core/log/password_scrubber.h"
-#include "core/module/text_format.h"
+#include "core/pool/conn_info_text.h"
 #include "core/pool/crit_sec_lock.h"
+#include "core/pool/key_strings.h"
 #include "core/pool/pool_log.h"
 
 namespace {
 
 constexpr UINT kIdReleased = 34516;
-constexpr UINT kIdInfo = 34511;
-constexpr UINT kIdInfoServer = 34512;
-constexpr UINT kIdInfoDatabase = 34513;
-constexpr UINT kIdInfoConnectionString = 34514;
-constexpr UINT kIdInfoUser = 34515;
+constexpr ConnInfoTextIds kInfoIds = {34511, 34512, 34513, 34514, 34515};
 
-qx::Bstr CopyOf(BSTR text) {
-    return text ? qx::Bstr(static_cast<const OLECHAR*>(text)) : qx::Bstr();
-}
-
-bool SameKeyString(const qx::Bstr& stored, BSTR asked) {
-    if (stored.is_null() || asked == nullptr) return stored.is_null() && asked == nullptr;
-    return std::u16string_view(stored.get()) == std::u16string_view(asked);
-}
+using key_strings::CopyOf;
 
 }  // namespace
 
@@ -60,9 +49,9 @@ void QXDbConnection::StoreStrings(BSTR server, BSTR database, BSTR connectionStr
 
 bool QXDbConnection::Matches(SHORT type, BSTR server, BSTR database, BSTR connectionString,
                              BSTR user, BSTR password) const {
-    return type == type_ && SameKeyString(connectionString_, connectionString) &&
-           SameKeyString(server_, server) && SameKeyString(database_, database) &&
-           SameKeyString(user_, user) && SameKeyString(password_, password);
+    using key_strings::Same;
+    return type == type_ && Same(connectionString_, connectionString) && Same(server_, server) &&
+           Same(database_, database) && Same(user_, user) && Same(password_, password);
 }
 
 void QXDbConnection::ApplyBusyRule() {
@@ -128,17 +117,6 @@ std::u16string QXDbConnection::InfoText() const {
         current = currentUses_;
         busy = busy_;
     }
-    std::u16string text = FormatText(pool_log::Text(kIdInfo), {static_cast<const void*>(this),
-                                                               cumulative, current, busy, type_});
-    auto append = [&text](UINT label, const qx::Bstr& field, bool scrub) {
-        if (field.is_null()) return;
-        text += pool_log::Text(label);
-        text += scrub ? ScrubPasswords(field.view()) : std::u16string(field.view());
-    };
-    append(kIdInfoServer, server_, false);
-    append(kIdInfoDatabase, database_, false);
-    append(kIdInfoConnectionString, connectionString_, true);
-    append(kIdInfoUser, user_, false);
-    text += u"]";
-    return text;
+    return ConnInfoText(kInfoIds, {this, cumulative, current, busy, type_, server_, database_,
+                                   connectionString_, user_});
 }

@@ -16,6 +16,7 @@
 #include "platform/com/com_runtime.h"
 #include "tests/doubles/recording_ado_connection.h"
 #include "tests/support/attached_component.h"
+#include "tests/support/connection_key.h"
 #include "tests/support/qxdb_fixture.h"
 
 namespace {
@@ -29,23 +30,9 @@ const std::u16string kSybaseMissing =
     u"缺少 SYBASE 数据库支持文件！请检查 SYBASE "
     u"是否安装正确，注册表HKEY_LOCAL_MACHINE\\SOFTWARE\\SYBASE\\SETUP是否存在？";
 
-// A key string that may be absent; NUL characters inside are kept.
-std::optional<qx::Bstr> Text(const char16_t* text) {
-    if (text == nullptr) return std::nullopt;
-    return qx::Bstr(std::u16string_view(text));
-}
-BSTR Raw(const std::optional<qx::Bstr>& text) {
-    return text ? text->get() : nullptr;
-}
-
-struct Key {
-    SHORT type = 0;
-    std::optional<qx::Bstr> server = Text(u"srv");
-    std::optional<qx::Bstr> database = Text(u"db");
-    std::optional<qx::Bstr> connectionString = Text(u"Provider=X;Data Source=rel.mdb");
-    std::optional<qx::Bstr> user = Text(u"sa");
-    std::optional<qx::Bstr> password = Text(u"pw");
-};
+using qxtest::Key;
+using qxtest::KeyText;
+using qxtest::Raw;
 
 struct Picked {
     QXDbConnection* connection = nullptr;
@@ -56,7 +43,7 @@ struct Picked {
 
 Picked PickFrom(ConnPool& pool, const Key& key,
                 const char16_t* effective = u"Provider=X;Data Source=/project/rel.mdb") {
-    const std::optional<qx::Bstr> effectiveText = Text(effective);
+    const std::optional<qx::Bstr> effectiveText = KeyText(effective);
     Picked picked;
     qx::Bstr error;
     picked.connection =
@@ -232,7 +219,7 @@ TEST_F(ConnPoolTest, KeyStringsMatchExactlyAndAbsentIsNotEmpty) {
         SCOPED_TRACE(c.name);
         ConnPool pool;
         Key first;
-        first.*c.field = Text(c.stored);
+        first.*c.field = KeyText(c.stored);
         Key second;
         second.*c.field =
             c.asked.data() ? std::optional<qx::Bstr>(qx::Bstr(c.asked)) : std::optional<qx::Bstr>();
@@ -324,7 +311,7 @@ TEST_F(ConnPoolTest, InfoTextIsExactUnderBothCodePages) {
 TEST_F(ConnPoolTest, FailedOpenAndMissingClassLeaveNothingBehind) {
     ConnPool pool;
     Key refused;
-    refused.connectionString = Text(u"Provider=FAIL");
+    refused.connectionString = KeyText(u"Provider=FAIL");
     const int liveBefore = TheAdoRecord().live;
     const Picked failed = PickFrom(pool, refused, u"Provider=FAIL");
     EXPECT_EQ(failed.connection, nullptr);
@@ -408,16 +395,16 @@ TEST_F(ConnPoolLogTest, LinesAtLevelNineFollowEachPathAndCarryNoPassword) {
     ConnPool pool;
     for (const char16_t* text : connectionStrings) {
         Key key;
-        key.connectionString = Text(text);
-        key.password = Text(u"Pw5Key");
+        key.connectionString = KeyText(text);
+        key.password = KeyText(u"Pw5Key");
         ASSERT_EQ(PickFrom(pool, key, text).isNew, 1);
         ASSERT_EQ(PickFrom(pool, key, text).isNew, 0);
     }
     Key fifth;
-    fifth.connectionString = Text(u"Provider=X;Password=Pw1Alpha");
+    fifth.connectionString = KeyText(u"Provider=X;Password=Pw1Alpha");
     EXPECT_EQ(PickFrom(pool, fifth, u"Provider=X;Password=Pw1Alpha").connection, nullptr);
     Key failing;
-    failing.connectionString = Text(u"Provider=FAIL;Password=Pw1Alpha");
+    failing.connectionString = KeyText(u"Provider=FAIL;Password=Pw1Alpha");
     Config().connection_max = 20;
     EXPECT_EQ(PickFrom(pool, failing, u"Provider=FAIL;Password=Pw1Alpha").connection, nullptr);
     Key unknown;
@@ -499,7 +486,7 @@ TEST_F(ConnPoolTest, ManyThreadsPickAndReleaseOnManyObjects) {
                 QXDb& object = qxtest::Impl(objects[(t + round) % kObjects]);
                 Key key;
                 key.type = (round % 3 == 0) ? 3 : 0;
-                key.server = Text(round % 2 ? u"a" : u"b");
+                key.server = KeyText(round % 2 ? u"a" : u"b");
                 const Picked got = PickFrom(object.GetConnPool(), key);
                 if (got.connection == nullptr) {
                     if (got.error == kLimitText) ++refused;

@@ -1,0 +1,94 @@
+#include "core/pool/global_conn.h"
+
+#include "core/pool/conn_info_text.h"
+#include "core/pool/crit_sec_lock.h"
+#include "core/pool/key_strings.h"
+
+namespace {
+
+constexpr ConnInfoTextIds kInfoIds = {34567, 34568, 34569, 34570, 34571};
+
+}  // namespace
+
+GlobalConn::GlobalConn(SHORT type) : type_(type), client_(backend_table::MakeListedClient(type)) {
+    InitializeCriticalSection(&lock_);
+    CountUse();
+}
+
+GlobalConn::GlobalConn(SHORT type, BSTR server, BSTR database, BSTR connectionString, BSTR user,
+                       BSTR password)
+    : GlobalConn(type) {
+    server_ = key_strings::CopyOf(server);
+    database_ = key_strings::CopyOf(database);
+    connectionString_ = key_strings::CopyOf(connectionString);
+    user_ = key_strings::CopyOf(user);
+    password_ = key_strings::CopyOf(password);
+}
+
+// The lock lives as long as the memory: a holder may give its use back after the entry left
+// the list.
+GlobalConn::~GlobalConn() {
+    client_.reset();
+    DeleteCriticalSection(&lock_);
+}
+
+bool GlobalConn::Matches(SHORT type, BSTR server, BSTR database, BSTR connectionString, BSTR user,
+                         BSTR password) const {
+    using key_strings::Same;
+    return type == type_ && Same(server_, server) && Same(database_, database) &&
+           Same(connectionString_, connectionString) && Same(user_, user) &&
+           Same(password_, password);
+}
+
+void GlobalConn::CountUse() {
+    CritSecLock guard(&lock_);
+    ++currentUses_;
+    ++cumulativeUses_;
+    UpdateBusy();
+}
+
+void GlobalConn::GiveBackUse() {
+    CritSecLock guard(&lock_);
+    if (--currentUses_ < 0) currentUses_ = 0;
+    UpdateBusy();
+}
+
+void GlobalConn::UpdateBusy() {
+    if (client_) busy_ = client_->BusyAt(currentUses_) ? 1 : 0;
+}
+
+int GlobalConn::Connect(BSTR* errorText) {
+    if (!client_) return 0;
+    try {
+        return client_->Connect(*this, errorText) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void GlobalConn::Retire() {
+    CritSecLock guard(&lock_);
+    dead_ = true;
+    if (!client_) return;
+    try {
+        client_->Disconnect();
+    } catch (...) {
+        // Only a log line can have failed: the client has let its connection go.
+    }
+}
+
+std::u16string GlobalConn::InfoText() const {
+    const Uses uses = Counters();
+    return ConnInfoText(kInfoIds, {this, uses.cumulative, uses.current, uses.busy, type_, server_,
+                                   database_, connectionString_, user_});
+}
+
+GlobalConn::Uses GlobalConn::Counters() const {
+    CritSecLock guard(&lock_);
+    return {cumulativeUses_, currentUses_, busy_};
+}
+
+bool GlobalConn::Dead() const {
+    CritSecLock guard(&lock_);
+    return dead_;
+}
