@@ -58,5 +58,11 @@ cmake --build "$tmp/host-cmake" >>"$tmp/cmake.log" || { cat "$tmp/cmake.log"; ex
 for host in "$tmp/host-pkg-config" "$tmp/host-cmake/host"; do
   out=$("$host" "$db" 'select name from t')
   [ "$out" = 'from the installed component' ] || fail "$host printed '$out'"
+  status=0
+  "$host" "$db" 'select * from missing' 2>"$tmp/err" || status=$?
+  [ "$status" -eq 1 ] && grep -q 'no such table: missing' "$tmp/err" || fail "$host: $(cat "$tmp/err")"
 done
+# The README shows this very host.
+shown=$(awk '/^```cpp$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$here/../../README.md")
+[ "$shown" = "$(cat "$here/host/host.cpp")" ] || fail "the README's host differs from host/host.cpp"
 echo ok

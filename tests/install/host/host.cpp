@@ -3,29 +3,38 @@
 
 #include <cstdio>
 
+int FirstValue(IQXDb* db, const char* file, const char* sql) {
+    db->put_Type(qxDBSqlite);
+    db->put_ConnectionString(qx::Bstr::FromUtf8(file).get());
+    db->put_Sql(qx::Bstr::FromUtf8(sql).get());
+    qx::Variant value;
+    if (FAILED(db->Open()) || FAILED(db->GetValues()) ||
+        FAILED(db->get_FieldValue(qx::Variant::Int(0).get(), value.Out())) ||
+        FAILED(VariantChangeType(value.ptr(), value.ptr(), 0, VT_BSTR))) {
+        LONG code = 0;
+        qx::Bstr text;
+        db->GetError(&code, text.Out());
+        std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+        return 1;
+    }
+    std::printf("%s\n", qx::Bstr(value.get().bstrVal).ToUtf8().c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     CoInitialize(nullptr);
-    HRESULT hr;
+    int status = 1;
     {
         CLSID clsid;
         qx::ComPtr<IQXDb> db;
-        hr = CLSIDFromProgID(u"QuorvixDb.QXDb", &clsid);
-        if (SUCCEEDED(hr))
-            hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
-                                  reinterpret_cast<void**>(db.Out()));
-        if (SUCCEEDED(hr)) {
-            db->put_Type(qxDBSqlite);
-            db->put_ConnectionString(qx::Bstr::FromUtf8(argv[1]).get());
-            db->put_Sql(qx::Bstr::FromUtf8(argv[2]).get());
-            qx::Variant value;
-            if (SUCCEEDED(hr = db->Open()) && SUCCEEDED(hr = db->GetValues()) &&
-                SUCCEEDED(hr = db->get_FieldValue(qx::Variant::Int(0).get(), value.Out())) &&
-                SUCCEEDED(hr = VariantChangeType(value.ptr(), value.ptr(), 0, VT_BSTR)))
-                std::printf("%s\n", qx::Bstr(value.get().bstrVal).ToUtf8().c_str());
-        }
+        if (SUCCEEDED(CLSIDFromProgID(u"QuorvixDb.QXDb", &clsid)) &&
+            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
+                                       reinterpret_cast<void**>(db.Out()))))
+            status = FirstValue(db.get(), argv[1], argv[2]);
+        else
+            std::fprintf(stderr, "QuorvixDb.QXDb cannot be created: run qxdb --register\n");
     }
     CoUninitialize();
-    if (FAILED(hr)) std::fprintf(stderr, "failed: 0x%08X\n", static_cast<unsigned>(hr));
-    return FAILED(hr) ? 1 : 0;
+    return status;
 }
