@@ -74,7 +74,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            line.help = true;
+            line.help = true;  // whatever else the line holds
+            return line;
         } else if (arg == "--password") {
             line.askPassword = true;
         } else if (arg == "--register") {
@@ -104,7 +105,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     "a password is never taken from the command line; set QXDB_PASSWORD or use "
                     "--password");
             const std::string value(arg.substr(eq + 1));
-            const bool fromInput = value == "-" && FindProperty(name) == FindProperty("Sql");
+            const PropertyInfo* property = FindProperty(name);
+            const bool fromInput = value == "-" && property != nullptr && property->name == "Sql";
             fromStandardInput += fromInput ? 1 : 0;
             line.steps.push_back(
                 {Step::Kind::kSet, name, fromInput ? std::string() : value, fromInput});

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr long kTypeSqlite = 4;
-constexpr long kTypeMySql = 5;
+constexpr LONG kTypeSqlite = 4;
+constexpr LONG kTypeMySql = 5;
 
 std::string OneOf(const std::vector<std::string_view>& names) {
     std::string text;
@@ -118,7 +118,7 @@ void Session::FailByName(const std::string& name, HRESULT hr, bool setting) {
                           HresultWords(hr));
 }
 
-long Session::TypeNumber() {
+LONG Session::TypeNumber() {
     qx::Variant type;
     if (FAILED(client_.Get("Type", &type)) ||
         FAILED(VariantChangeType(type.ptr(), &type.get(), 0, VT_I4)))

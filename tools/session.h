@@ -26,7 +26,7 @@ class Session {
     // The failure of a call, in the component's words when it gave some.
     [[noreturn]] void Fail(const std::string& call, HRESULT hr);
     [[noreturn]] void FailByName(const std::string& name, HRESULT hr, bool setting);
-    long TypeNumber();
+    LONG TypeNumber();
     std::string TextOf(const std::string& property);
 
     DispatchClient client_;

@@ -90,6 +90,7 @@ done <<EOF
 1|no such table: missing|Type=4	ConnectionString=$db	Sql=select * from missing	--open
 1|$tmp/no/such.db: the folder $tmp/no does not exist|Type=4	ConnectionString=$tmp/no/such.db	--execute	create table t(a)
 1|no component at $tmp/none.so|--component	$tmp/none.so
+1|is not the component|--component	$(dirname "$qxdb")/libqxplatform.so
 EOF
 # An argument that may hold a password is never echoed.
 run 2 -psecret-value
