@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the benchmarks use, from Debian's packages:
-# those that are missing, after waiting for the package manager's lock.
+# those that are missing, after waiting for the package manager's lock. scripts/test.sh and
+# scripts/demo.sh run it first unless QX_SKIP_INSTALL=1.
 set -euo pipefail
 
 packages=(
@@ -28,7 +29,11 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [ "$status" = installed ] || missing+=("$package")
 done
-if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages are installed"
+  exit 0
+fi
+echo "install-deps: installing ${missing[*]}"
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi

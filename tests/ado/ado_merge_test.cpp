@@ -2,6 +2,7 @@
 // connection strings are merged, what goes in front of the path, and what is left alone.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "backends/ado/ado_backend.h"
@@ -22,6 +23,11 @@ struct MergeCase {
     int merged;               // what the merge returns
     std::u16string expected;  // the result when merged
 };
+
+// A failing case names itself, not a dump of its bytes.
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 AdoBackend& Ado(const qx::ComPtr<IQXDb>& db) {
     return static_cast<AdoBackend&>(qxtest::Impl(db).BackendOf(qxDBOledb));
