@@ -18,6 +18,8 @@ packages=(
   unixodbc unixodbc-dev odbc-postgresql postgresql
   # The ADO layer's own tests: SQLite through its ODBC driver, no server needed.
   libsqliteodbc
+  # The XML benchmark's comparison parser.
+  libpugixml-dev
 )
 
 # Nothing to do, and no root needed, when every package is already installed.
