@@ -34,16 +34,15 @@ void XmlIndex::Grow(int32_t target) {
         segments_ = std::move(segments);
         capacity_ = capacity;
     }
+    // The old last segment; with nothing allocated, an empty segment 0.
+    const int32_t oldLength = allocated_ == 0 ? 0 : SegmentLength(last);
     int32_t keptInLast = 0;
-    if (allocated_ > 0) {
-        const int32_t oldLength = SegmentLength(last);
-        if (newLast != last) {
-            // A segment that is left behind is full from now on.
-            if (oldLength < kSegmentSize)
-                segments_[last] = NewSegment(kSegmentSize, segments_[last].get(), oldLength);
-        } else {
-            keptInLast = oldLength;
-        }
+    if (newLast != last) {
+        // A segment that is left behind is full from now on.
+        if (oldLength < kSegmentSize)
+            segments_[last] = NewSegment(kSegmentSize, segments_[last].get(), oldLength);
+    } else {
+        keptInLast = oldLength;
     }
     segments_[newLast] = NewSegment(target - kSegmentSize * newLast, segments_[newLast].get(), keptInLast);
     allocated_ = target;
