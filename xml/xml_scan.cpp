@@ -15,6 +15,8 @@ enum : uint8_t {
     kTagNameEnd = 2,    // " \t\n\r/>" and the end of the text
     kNameTokenEnd = 4,  // " \t\n\r<>=\\/?!\"';" and the end of the text
     kNameStart = 8,     // 'A'-'Z', '_', ':' and every byte above 0x60
+    kTextEnd = 16,      // "<>" and the end of the text
+    kMarkupStop = 32,   // what a tag's body reacts to: "<>\"'=", whitespace, the end
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
@@ -22,7 +24,10 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
     for (unsigned char b : std::string_view(" \t\n\r")) c[b] |= kWhitespace;
     for (unsigned char b : std::string_view(" \t\n\r/>")) c[b] |= kTagNameEnd;
     for (unsigned char b : std::string_view(" \t\n\r<>=\\/?!\"';")) c[b] |= kNameTokenEnd;
-    c[0] |= kTagNameEnd | kNameTokenEnd;
+    for (unsigned char b : std::string_view("<>\"'= \t\n\r")) c[b] |= kMarkupStop;
+    c['<'] |= kTextEnd;
+    c['>'] |= kTextEnd;
+    c[0] |= kTagNameEnd | kNameTokenEnd | kTextEnd | kMarkupStop;
     for (int b = 'A'; b <= 'Z'; ++b) c[b] |= kNameStart;
     for (int b = 0x61; b <= 0xFF; ++b) c[b] |= kNameStart;
     c['_'] |= kNameStart;
@@ -70,15 +75,8 @@ int32_t XmlScan::ScanNode(XmlToken& token) {
             }
         }
         if (kind == XmlNodeType::Text) {
-            for (;;) {
-                const unsigned char c = t[end];
-                if (c == 0 || c == '<') break;
-                if (c == '>') {
-                    ++end;
-                    break;
-                }
-                end += step.At(text + end);
-            }
+            while (!Is(t[end], kTextEnd)) ++end;
+            if (t[end] == '>') ++end;
         }
     } else {
         bool terminated = true;
@@ -116,7 +114,7 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
     int32_t nameEnd = -1;
     auto nameFrom = [&](int32_t from) {
         int32_t p = from;
-        while (!Is(t[p], kTagNameEnd)) p += step.At(text + p);
+        while (!Is(t[p], kTagNameEnd)) ++p;  // its end bytes lie below every trail byte
         return p;
     };
     if (Is(c1, kNameStart)) {
@@ -210,56 +208,98 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
         pos = start + 1;
     }
 
-    // The body up to the terminator. The terminators "?>", "-->" and "]]>" end the node at a
-    // '>' whose one or two characters before it are single bytes equal to the terminator's
-    // leading bytes; the look-back may reach into the opener, whose bytes are single.
+    // The body up to the terminator. Every byte that decides here ('>', '<', quotes, '=',
+    // whitespace, '-', '?') lies below 0x40, under the lowest trail byte, so a byte-wise walk
+    // stops exactly where a walk by characters would; only ']' of "]]>" can trail a lead byte.
     const int32_t terminatorLength = static_cast<int32_t>(std::strlen(terminator));
-    enum { Names, ValueExpected, Unquoted } state = Names;
-    unsigned char quote = 0;
-    int32_t previous1 = pos - 1, previous2 = pos - 2;  // starts of the two characters before pos
-    for (;;) {
-        const unsigned char c = t[pos];
-        if (c == 0) {
-            terminated = false;
-            break;
-        }
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '<' && stopBeforeLt) {
-            break;
-        } else if (c == '>') {
-            bool ends = terminatorLength == 1;
-            if (!ends && pos > terminatorLength) {
-                ends = previous1 == pos - 1 && t[pos - 1] == terminator[terminatorLength - 2];
-                if (ends && terminatorLength == 3)
-                    ends = previous2 == pos - 2 && t[pos - 2] == terminator[0];
+    if (terminatorLength > 1 && (kind != XmlNodeType::CData || !step.Dbcs())) {
+        // "?>", "-->", "]]>": a '>' ends the node when the bytes before it are the leading
+        // bytes of the terminator; the look-back may reach into the opener.
+        for (;;) {
+            while (t[pos] != '>' && t[pos] != 0) ++pos;
+            if (t[pos] == 0) {
+                terminated = false;
+                break;
             }
-            if (ends) {
+            if (pos > terminatorLength && t[pos - 1] == terminator[terminatorLength - 2] &&
+                (terminatorLength == 2 || t[pos - 2] == terminator[0])) {
+                ++pos;
+                break;
+            }
+            ++pos;
+        }
+    } else if (terminatorLength > 1) {
+        // "]]>" in a double-byte code page: the two ']' must be characters of their own.
+        int32_t previous1 = pos - 1, previous2 = pos - 2;  // starts of the characters before pos
+        for (;;) {
+            const unsigned char c = t[pos];
+            if (c == 0) {
+                terminated = false;
+                break;
+            }
+            if (c == '>' && pos > 3 && previous1 == pos - 1 && t[pos - 1] == ']' &&
+                previous2 == pos - 2 && t[pos - 2] == ']') {
+                ++pos;
+                break;
+            }
+            previous2 = previous1;
+            previous1 = pos;
+            pos += step.At(text + pos);
+        }
+    } else {
+        // Up to a '>' outside quotes: start tags and erroneous tags quote attribute values
+        // after '=', markup declarations quote anywhere.
+        enum { Names, ValueExpected, Unquoted } state = Names;
+        unsigned char quote = 0;
+        for (;;) {
+            unsigned char c = t[pos];
+            if (quote != 0) {
+                while (c != quote && c != 0) c = t[++pos];
+                if (c == 0) {
+                    terminated = false;
+                    break;
+                }
+                quote = 0;
+                ++pos;
+                continue;
+            }
+            if (state == ValueExpected) {
+                while (Is(c, kWhitespace)) c = t[++pos];
+                if (IsQuote(c)) {
+                    quote = c;
+                    state = Names;
+                    ++pos;
+                    continue;
+                }
+                if (c != 0 && c != '>' && !(c == '<' && stopBeforeLt)) {
+                    state = Unquoted;
+                    ++pos;
+                    continue;
+                }
+            }
+            while (!Is(c, kMarkupStop)) c = t[++pos];
+            if (c == 0) {
+                terminated = false;
+                break;
+            }
+            if (c == '>') {
                 if (kind == XmlScanKind::StartTag && t[pos - 1] == '/' &&
                     (pos - 1 == nameEnd || Is(t[pos - 2], kWhitespace) || IsQuote(t[pos - 2])))
                     token.flags |= XmlToken::EmptyElement;
                 ++pos;
                 break;
             }
-        } else if (attributes) {
-            if (state == Names) {
-                if (c == '=') state = ValueExpected;
-            } else if (state == ValueExpected) {
-                if (IsQuote(c)) {
-                    quote = c;
+            if (c == '<' && stopBeforeLt) break;
+            if (attributes) {
+                if (state == Names && c == '=')
+                    state = ValueExpected;
+                else if (state == Unquoted && Is(c, kWhitespace))
                     state = Names;
-                } else if (!Is(c, kWhitespace)) {
-                    state = Unquoted;
-                }
-            } else if (Is(c, kWhitespace)) {
-                state = Names;
+            } else if (declaration && IsQuote(c)) {
+                quote = c;
             }
-        } else if (declaration && IsQuote(c)) {
-            quote = c;
+            ++pos;
         }
-        previous2 = previous1;
-        previous1 = pos;
-        pos += step.At(text + pos);
     }
     next = pos;
     if (!terminated) {
