@@ -50,7 +50,8 @@ void ParseXmlDoc(benchmark::State& state, const std::string& text) {
         if (!doc.ParseText(text)) std::abort();
         benchmark::DoNotOptimize(doc.Used());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
 }
 
 void ParsePugixml(benchmark::State& state, const std::string& text, unsigned options) {
@@ -59,15 +60,28 @@ void ParsePugixml(benchmark::State& state, const std::string& text, unsigned opt
         if (!doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8)) std::abort();
         benchmark::DoNotOptimize(doc.first_child());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
 }
 
-void XmlDocLarge(benchmark::State& state) { ParseXmlDoc(state, Large()); }
-void PugixmlLarge(benchmark::State& state) { ParsePugixml(state, Large(), pugi::parse_default); }
-void PugixmlMinimalLarge(benchmark::State& state) { ParsePugixml(state, Large(), pugi::parse_minimal); }
-void XmlDocSmall(benchmark::State& state) { ParseXmlDoc(state, Small()); }
-void PugixmlSmall(benchmark::State& state) { ParsePugixml(state, Small(), pugi::parse_default); }
-void PugixmlMinimalSmall(benchmark::State& state) { ParsePugixml(state, Small(), pugi::parse_minimal); }
+void XmlDocLarge(benchmark::State& state) {
+    ParseXmlDoc(state, Large());
+}
+void PugixmlLarge(benchmark::State& state) {
+    ParsePugixml(state, Large(), pugi::parse_default);
+}
+void PugixmlMinimalLarge(benchmark::State& state) {
+    ParsePugixml(state, Large(), pugi::parse_minimal);
+}
+void XmlDocSmall(benchmark::State& state) {
+    ParseXmlDoc(state, Small());
+}
+void PugixmlSmall(benchmark::State& state) {
+    ParsePugixml(state, Small(), pugi::parse_default);
+}
+void PugixmlMinimalSmall(benchmark::State& state) {
+    ParsePugixml(state, Small(), pugi::parse_minimal);
+}
 
 BENCHMARK(XmlDocLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlLarge)->Unit(benchmark::kMillisecond);
@@ -78,7 +92,7 @@ BENCHMARK(PugixmlMinimalSmall)->Unit(benchmark::kMicrosecond);
 
 // The console report, then per document MB/s of each parser and the ratios of their times.
 class ParseRatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     ParseRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -95,16 +109,17 @@ public:
         Line("Small", Small().size());
     }
 
-private:
+  private:
     void Line(const std::string& size, size_t bytes) {
         const std::string ours = "XmlDoc" + size, pugi = "Pugixml" + size,
                           minimal = "PugixmlMinimal" + size;
         if (!seconds_.count(ours) || !seconds_.count(pugi) || !seconds_.count(minimal)) return;
         const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-        std::printf("xml %.2f MB: XmlDoc %.0f MB/s, pugixml %.0f MB/s (minimal %.0f MB/s); "
-                    "XmlDoc / pugixml = %.2f (minimal %.2f)\n",
-                    mb, mb / seconds_[ours], mb / seconds_[pugi], mb / seconds_[minimal],
-                    seconds_[ours] / seconds_[pugi], seconds_[ours] / seconds_[minimal]);
+        std::printf(
+            "xml %.2f MB: XmlDoc %.0f MB/s, pugixml %.0f MB/s (minimal %.0f MB/s); "
+            "XmlDoc / pugixml = %.2f (minimal %.2f)\n",
+            mb, mb / seconds_[ours], mb / seconds_[pugi], mb / seconds_[minimal],
+            seconds_[ours] / seconds_[pugi], seconds_[ours] / seconds_[minimal]);
     }
     std::map<std::string, double> seconds_;
 };

@@ -8,7 +8,7 @@
 #include "platform/codepage/codepage.h"
 
 class XmlCharStep {
-public:
+  public:
     // For the process's ANSI code page at the time of the call.
     XmlCharStep() : dbcs_(GetACP() == CP_936) {}
     explicit XmlCharStep(bool dbcs) : dbcs_(dbcs) {}
@@ -22,6 +22,6 @@ public:
     // The same inside a counted text: a lead byte at its last byte is one character.
     int32_t At(const char* p, const char* end) const { return p + 1 < end ? At(p) : 1; }
 
-private:
+  private:
     bool dbcs_;
 };

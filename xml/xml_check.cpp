@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string At(int32_t i, const char* what) { return "record " + std::to_string(i) + ": " + what; }
+std::string At(int32_t i, const char* what) {
+    return "record " + std::to_string(i) + ": " + what;
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ std::string XmlCheckIndex(const XmlDoc& doc) {
             ++reached;
             const XmlElement& e = doc.Record(c);
             if (e.parent != p) return At(c, "under another parent");
-            if (before != 0 && e.previous != before) return At(c, "previous is not its predecessor");
+            if (before != 0 && e.previous != before)
+                return At(c, "previous is not its predecessor");
             if (e.start < after || int64_t{e.start} + e.length > contentEnd)
                 return At(c, "out of order or outside its parent's content");
             after = int64_t{e.start} + e.length;

@@ -142,7 +142,8 @@ int32_t XmlDoc::FreeSubtree(int32_t i) {
     // climb and free the parent once its last child is freed.
     int32_t cur = i;
     for (;;) {
-        while (Record(cur).firstChild != 0) cur = Record(cur).firstChild;
+        while (Record(cur).firstChild != 0)
+            cur = Record(cur).firstChild;
         for (;;) {
             const int32_t next = Record(cur).next;
             const int32_t parent = Record(cur).parent;

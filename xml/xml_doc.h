@@ -16,7 +16,7 @@
 #include "xml/xml_types.h"
 
 class XmlDoc {
-public:
+  public:
     XmlDoc() = default;
     XmlDoc(const XmlDoc& source) { Assign(source); }
     XmlDoc& operator=(const XmlDoc& source) {
@@ -120,9 +120,11 @@ public:
     // The longest document text the offsets can address.
     static constexpr size_t kMaxTextLength = 0x7FFFFFFE;
 
-private:
+  private:
     bool HasRecords() const { return index_.Allocated() > 0; }
-    bool LiveRecord(int32_t i) const { return HasRecords() && i >= 0 && i < used_ && !Record(i).Deleted(); }
+    bool LiveRecord(int32_t i) const {
+        return HasRecords() && i >= 0 && i < used_ && !Record(i).Deleted();
+    }
     XmlScan ScanAt(int32_t offset) const;
     std::string NameTokenAt(int32_t offset, int32_t skip) const;
     void Note(std::string message);

@@ -10,7 +10,7 @@
 
 struct XmlElement {
     static constexpr uint32_t kStartTagBits = 22;
-    static constexpr uint32_t kMaxStartTagLength = (1u << kStartTagBits) - 1;  // 4,194,303
+    static constexpr uint32_t kMaxStartTagLength = (1u << kStartTagBits) - 1;       // 4,194,303
     static constexpr uint32_t kMaxEndTagLength = (1u << (32 - kStartTagBits)) - 1;  // 1,023
     static constexpr uint32_t kMaxLevel = 0xFFFF;
 
@@ -27,7 +27,8 @@ struct XmlElement {
     int32_t EndTagLength() const { return static_cast<int32_t>(tagLengths >> kStartTagBits); }
     void SetStartTagLength(int32_t n) {
         assert(n >= 0 && static_cast<uint32_t>(n) <= kMaxStartTagLength);
-        tagLengths = (tagLengths & ~kMaxStartTagLength) | (static_cast<uint32_t>(n) & kMaxStartTagLength);
+        tagLengths =
+            (tagLengths & ~kMaxStartTagLength) | (static_cast<uint32_t>(n) & kMaxStartTagLength);
     }
     // Grows the start-tag length within its 22 bits; the end-tag length stays as it is.
     void AddStartTagLength(int32_t delta) {
@@ -36,7 +37,8 @@ struct XmlElement {
     }
     void SetEndTagLength(int32_t n) {
         assert(n >= 0 && static_cast<uint32_t>(n) <= kMaxEndTagLength);
-        tagLengths = (tagLengths & kMaxStartTagLength) | (static_cast<uint32_t>(n) << kStartTagBits);
+        tagLengths =
+            (tagLengths & kMaxStartTagLength) | (static_cast<uint32_t>(n) << kStartTagBits);
     }
 
     int32_t Level() const { return static_cast<int32_t>(levelFlags & kMaxLevel); }

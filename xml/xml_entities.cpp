@@ -10,8 +10,12 @@
 
 namespace {
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Length of the reference that starts with the '&' at p (its ';' included), 0 when none.
 int32_t ReferenceLength(const char* p, const XmlCharStep& step) {
@@ -58,7 +62,8 @@ int32_t ReferenceCodePoint(const char* ref, int32_t n) {
         const int32_t length = entry[0] - '0';
         const int32_t codePoint = (entry[1] - '0') * 1000 + (entry[2] - '0') * 100 +
                                   (entry[3] - '0') * 10 + (entry[4] - '0');
-        if (length == n && std::memcmp(entry + 5, ref, static_cast<size_t>(n)) == 0) return codePoint;
+        if (length == n && std::memcmp(entry + 5, ref, static_cast<size_t>(n)) == 0)
+            return codePoint;
         entry += 5 + length;
     }
     return 0;
@@ -143,13 +148,14 @@ std::string XmlDoc::DecodeEntities(const char* text, int32_t length) {
         if (semicolon > 0) {
             const int32_t codePoint = ReferenceCodePoint(p + 1, semicolon - 1);
             // Surrogates and values past U+10FFFF are no characters: they stay as text.
-            const bool character =
-                codePoint > 0 && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+            const bool character = codePoint > 0 && codePoint <= 0x10FFFF &&
+                                   (codePoint < 0xD800 || codePoint > 0xDFFF);
             if (character) {
                 uint16_t units[2] = {};
                 int32_t count = 0;
                 EncodeUtf16Char(codePoint, units, count);
-                const OLECHAR wide[2] = {static_cast<OLECHAR>(units[0]), static_cast<OLECHAR>(units[1])};
+                const OLECHAR wide[2] = {static_cast<OLECHAR>(units[0]),
+                                         static_cast<OLECHAR>(units[1])};
                 char ansi[5];
                 BOOL usedDefault = FALSE;
                 const int written = WideCharToMultiByte(CP_ACP, 0, wide, count, ansi, sizeof ansi,

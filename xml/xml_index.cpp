@@ -29,8 +29,10 @@ void XmlIndex::Grow(int32_t target) {
     }
     if (capacity_ <= newLast) {
         const int32_t capacity = 2 * newLast + 4;
-        auto segments = std::make_unique<std::unique_ptr<XmlElement[]>[]>(static_cast<size_t>(capacity));
-        for (int32_t s = 0; s < SegmentsInUse(); ++s) segments[s] = std::move(segments_[s]);
+        auto segments =
+            std::make_unique<std::unique_ptr<XmlElement[]>[]>(static_cast<size_t>(capacity));
+        for (int32_t s = 0; s < SegmentsInUse(); ++s)
+            segments[s] = std::move(segments_[s]);
         segments_ = std::move(segments);
         capacity_ = capacity;
     }
@@ -44,7 +46,8 @@ void XmlIndex::Grow(int32_t target) {
     } else {
         keptInLast = oldLength;
     }
-    segments_[newLast] = NewSegment(target - kSegmentSize * newLast, segments_[newLast].get(), keptInLast);
+    segments_[newLast] =
+        NewSegment(target - kSegmentSize * newLast, segments_[newLast].get(), keptInLast);
     allocated_ = target;
 }
 
@@ -58,7 +61,8 @@ void XmlIndex::CopyFrom(const XmlIndex& source, int32_t used) {
     for (int32_t s = 0; s < segments; ++s) {
         const int32_t first = s << kSegmentBits;
         const int32_t copied = std::clamp(used - first, 0, kSegmentSize);
-        segments_[s] = NewSegment(SegmentLength(s), copied > 0 ? &source.Record(first) : nullptr, copied);
+        segments_[s] =
+            NewSegment(SegmentLength(s), copied > 0 ? &source.Record(first) : nullptr, copied);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "xml/xml_element.h"
 
 class XmlIndex {
-public:
+  public:
     static constexpr int32_t kSegmentBits = 16;
     static constexpr int32_t kSegmentSize = 1 << kSegmentBits;
 
@@ -28,7 +28,9 @@ public:
     int32_t Allocated() const { return allocated_; }
     // Slots of the segment-pointer array.
     int32_t Capacity() const { return capacity_; }
-    int32_t SegmentsInUse() const { return allocated_ == 0 ? 0 : ((allocated_ - 1) >> kSegmentBits) + 1; }
+    int32_t SegmentsInUse() const {
+        return allocated_ == 0 ? 0 : ((allocated_ - 1) >> kSegmentBits) + 1;
+    }
 
     // Room for target records, at most one segment more per call; new records are zeroed.
     void Grow(int32_t target);
@@ -36,7 +38,7 @@ public:
     void CopyFrom(const XmlIndex& source, int32_t used);
     void Release();
 
-private:
+  private:
     int32_t SegmentLength(int32_t segment) const;
 
     std::unique_ptr<std::unique_ptr<XmlElement[]>[]> segments_;

@@ -7,14 +7,16 @@
 
 int32_t XmlDoc::NameHash(const char* name, int32_t count) {
     uint32_t sum = 0;
-    for (const char* p = name; *p != 0; ++p) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    for (const char* p = name; *p != 0; ++p)
+        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
     return static_cast<int32_t>(sum % static_cast<uint32_t>(count));
 }
 
 int32_t XmlDoc::MarkMapCount() const {
     int32_t n = 0;
     if (marks_ != nullptr)
-        while (marks_[n] != nullptr) ++n;
+        while (marks_[n] != nullptr)
+            ++n;
     return n;
 }
 
@@ -29,8 +31,10 @@ std::pair<XmlMarkMap*, bool> XmlDoc::MarkMapAt(int32_t k, int32_t buckets) {
     if (k < existing) return {marks_[k].get(), false};
     if (buckets < 1) return {nullptr, false};
     auto maps = std::make_unique<std::unique_ptr<XmlMarkMap>[]>(static_cast<size_t>(k) + 2);
-    for (int32_t m = 0; m < existing; ++m) maps[m] = std::move(marks_[m]);
-    for (int32_t m = existing; m <= k; ++m) maps[m] = std::make_unique<XmlMarkMap>(buckets);
+    for (int32_t m = 0; m < existing; ++m)
+        maps[m] = std::move(marks_[m]);
+    for (int32_t m = existing; m <= k; ++m)
+        maps[m] = std::make_unique<XmlMarkMap>(buckets);
     marks_ = std::move(maps);  // slot k + 1 stays NULL
     return {marks_[k].get(), true};
 }
@@ -69,7 +73,8 @@ bool XmlDoc::SetMark(const char* name, int32_t k) {
         if (slot.flags & XmlMarkFlag::LastSlot) {
             const int32_t slots = 2 * i + 12;
             auto grown = std::make_unique<XmlMark[]>(static_cast<size_t>(slots));
-            for (int32_t j = 0; j <= i; ++j) grown[j] = std::move(bucket[j]);
+            for (int32_t j = 0; j <= i; ++j)
+                grown[j] = std::move(bucket[j]);
             grown[i].flags &= ~XmlMarkFlag::LastSlot;
             grown[slots - 1].flags = XmlMarkFlag::LastSlot;
             grown[i + 1] = std::move(mark);

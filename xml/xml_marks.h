@@ -30,7 +30,8 @@ struct XmlMarkMap {
     // Index of the slot that carries LastSlot in a non-empty bucket.
     static int32_t LastSlotOf(const XmlMark* bucket) {
         int32_t i = 0;
-        while (!(bucket[i].flags & XmlMarkFlag::LastSlot)) ++i;
+        while (!(bucket[i].flags & XmlMarkFlag::LastSlot))
+            ++i;
         return i;
     }
 

@@ -19,7 +19,8 @@ std::string XmlDoc::NameTokenAt(int32_t offset, int32_t skip) const {
     if (!scan.NextToken()) return std::string();
     const std::string token = scan.TokenText();
     static constexpr std::string_view kDelimiters(" \t\n\r<>=\\/?!\"';");
-    if (token.size() == 1 && kDelimiters.find(token[0]) != std::string_view::npos) return std::string();
+    if (token.size() == 1 && kDelimiters.find(token[0]) != std::string_view::npos)
+        return std::string();
     return token;
 }
 

@@ -177,7 +177,8 @@ int32_t XmlDoc::ParseSubtree(int32_t p, XmlScan& scan) {
             matched.length = token.start - matched.start + token.length;
             matched.SetEndTagLength(token.length);
             const XmlToken endTag = {token.type, token.start, token.length, token.flags, {}};
-            while (depth > k) CloseNotEnded(cur, depth, stack, p, scan, &endTag);
+            while (depth > k)
+                CloseNotEnded(cur, depth, stack, p, scan, &endTag);
             cur = matched.parent;
             stack.Pop();
             --depth;
@@ -186,7 +187,8 @@ int32_t XmlDoc::ParseSubtree(int32_t p, XmlScan& scan) {
             Record(cur).Set(XmlElementFlag::ErrorInside);
             Note(token.string);
         } else if (kind == XmlScanKind::EndOfText) {
-            while (depth > 0) CloseNotEnded(cur, depth, stack, p, scan, nullptr);
+            while (depth > 0)
+                CloseNotEnded(cur, depth, stack, p, scan, nullptr);
             return first;
         }
     }

@@ -21,23 +21,33 @@ enum : uint8_t {
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> c{};
-    for (unsigned char b : std::string_view(" \t\n\r")) c[b] |= kWhitespace;
-    for (unsigned char b : std::string_view(" \t\n\r/>")) c[b] |= kTagNameEnd;
-    for (unsigned char b : std::string_view(" \t\n\r<>=\\/?!\"';")) c[b] |= kNameTokenEnd;
-    for (unsigned char b : std::string_view("<>\"'= \t\n\r")) c[b] |= kMarkupStop;
+    for (unsigned char b : std::string_view(" \t\n\r"))
+        c[b] |= kWhitespace;
+    for (unsigned char b : std::string_view(" \t\n\r/>"))
+        c[b] |= kTagNameEnd;
+    for (unsigned char b : std::string_view(" \t\n\r<>=\\/?!\"';"))
+        c[b] |= kNameTokenEnd;
+    for (unsigned char b : std::string_view("<>\"'= \t\n\r"))
+        c[b] |= kMarkupStop;
     c['<'] |= kTextEnd;
     c['>'] |= kTextEnd;
     c[0] |= kTagNameEnd | kNameTokenEnd | kTextEnd | kMarkupStop;
-    for (int b = 'A'; b <= 'Z'; ++b) c[b] |= kNameStart;
-    for (int b = 0x61; b <= 0xFF; ++b) c[b] |= kNameStart;
+    for (int b = 'A'; b <= 'Z'; ++b)
+        c[b] |= kNameStart;
+    for (int b = 0x61; b <= 0xFF; ++b)
+        c[b] |= kNameStart;
     c['_'] |= kNameStart;
     c[':'] |= kNameStart;
     return c;
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
-bool Is(unsigned char b, uint8_t cls) { return (kClasses[b] & cls) != 0; }
-bool IsQuote(unsigned char b) { return b == '"' || b == '\''; }
+bool Is(unsigned char b, uint8_t cls) {
+    return (kClasses[b] & cls) != 0;
+}
+bool IsQuote(unsigned char b) {
+    return b == '"' || b == '\'';
+}
 
 std::string AtOffset(const char* what, int32_t offset) {
     return std::string(what) + " at offset " + std::to_string(offset);
@@ -46,7 +56,8 @@ std::string AtOffset(const char* what, int32_t offset) {
 }  // namespace
 
 bool XmlScan::SkipWhitespace(const char* text, int32_t& offset) {
-    while (Is(static_cast<unsigned char>(text[offset]), kWhitespace)) ++offset;
+    while (Is(static_cast<unsigned char>(text[offset]), kWhitespace))
+        ++offset;
     return text[offset] != 0;
 }
 
@@ -67,7 +78,8 @@ int32_t XmlScan::ScanNode(XmlToken& token) {
         // ends a run lies below 0x40, where no trail byte lies, so a trail never ends one.
         kind = Is(t[start], kWhitespace) ? XmlNodeType::Whitespace : XmlNodeType::Text;
         if (kind == XmlNodeType::Whitespace) {
-            while (Is(t[end], kWhitespace)) ++end;
+            while (Is(t[end], kWhitespace))
+                ++end;
             if (t[end] != 0 && t[end] != '<') {
                 // The byte that turns the run into text never ends it, not even a '>'.
                 kind = XmlNodeType::Text;
@@ -75,14 +87,16 @@ int32_t XmlScan::ScanNode(XmlToken& token) {
             }
         }
         if (kind == XmlNodeType::Text) {
-            while (!Is(t[end], kTextEnd)) ++end;
+            while (!Is(t[end], kTextEnd))
+                ++end;
             if (t[end] == '>') ++end;
         }
     } else {
         bool terminated = true;
         kind = ScanMarkup(start, token, false, terminated);
         end = next;
-        if (kind == XmlScanKind::StartTag && end - start > int32_t{XmlElement::kMaxStartTagLength}) {
+        if (kind == XmlScanKind::StartTag &&
+            end - start > int32_t{XmlElement::kMaxStartTagLength}) {
             kind = XmlScanKind::Error;
             token.string = AtOffset("Element tag", start) + " too long";
         } else if (kind == XmlScanKind::EndTag &&
@@ -114,14 +128,16 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
     int32_t nameEnd = -1;
     auto nameFrom = [&](int32_t from) {
         int32_t p = from;
-        while (!Is(t[p], kTagNameEnd)) ++p;  // its end bytes lie below every trail byte
+        while (!Is(t[p], kTagNameEnd))
+            ++p;  // its end bytes lie below every trail byte
         return p;
     };
     if (Is(c1, kNameStart)) {
         kind = XmlScanKind::StartTag;
         unterminated = "Element tag";
         nameEnd = nameFrom(start + 1);
-        if (!nested) token.string.assign(text + start + 1, static_cast<size_t>(nameEnd - start - 1));
+        if (!nested)
+            token.string.assign(text + start + 1, static_cast<size_t>(nameEnd - start - 1));
         attributes = true;
         pos = nameEnd;
     } else if (c1 == '/') {
@@ -138,7 +154,8 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
         unterminated = "Processing instruction";
         terminator = "?>";
         nameEnd = nameFrom(start + 2);
-        if (!nested) token.string.assign(text + start + 2, static_cast<size_t>(nameEnd - start - 2));
+        if (!nested)
+            token.string.assign(text + start + 2, static_cast<size_t>(nameEnd - start - 2));
         pos = nameEnd;
     } else if (c1 == '!') {
         const unsigned char c2 = t[start + 2];
@@ -216,7 +233,8 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
         // "?>", "-->", "]]>": a '>' ends the node when the bytes before it are the leading
         // bytes of the terminator; the look-back may reach into the opener.
         for (;;) {
-            while (t[pos] != '>' && t[pos] != 0) ++pos;
+            while (t[pos] != '>' && t[pos] != 0)
+                ++pos;
             if (t[pos] == 0) {
                 terminated = false;
                 break;
@@ -254,7 +272,8 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
         for (;;) {
             unsigned char c = t[pos];
             if (quote != 0) {
-                while (c != quote && c != 0) c = t[++pos];
+                while (c != quote && c != 0)
+                    c = t[++pos];
                 if (c == 0) {
                     terminated = false;
                     break;
@@ -264,7 +283,8 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
                 continue;
             }
             if (state == ValueExpected) {
-                while (Is(c, kWhitespace)) c = t[++pos];
+                while (Is(c, kWhitespace))
+                    c = t[++pos];
                 if (IsQuote(c)) {
                     quote = c;
                     state = Names;
@@ -277,7 +297,8 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
                     continue;
                 }
             }
-            while (!Is(c, kMarkupStop)) c = t[++pos];
+            while (!Is(c, kMarkupStop))
+                c = t[++pos];
             if (c == 0) {
                 terminated = false;
                 break;
@@ -320,7 +341,8 @@ bool XmlScan::NextToken() {
         return false;
     }
     int32_t end = pos;
-    while (!Is(t[end], kNameTokenEnd)) end += step.At(text + end);
+    while (!Is(t[end], kNameTokenEnd))
+        end += step.At(text + end);
     if (end == pos) end = pos + 1;  // a delimiter is a token of its own
     right = end - 1;
     next = end;
@@ -340,8 +362,8 @@ int32_t XmlScan::CompareNoCase(const char* a, const char* b, int32_t count) {
             if (ua >= 0x80) exact = true;
             continue;
         }
-        const bool caseOnly = (ua >= 'a' && ua <= 'z' && ua - 32 == ub) ||
-                              (ub >= 'a' && ub <= 'z' && ub - 32 == ua);
+        const bool caseOnly =
+            (ua >= 'a' && ua <= 'z' && ua - 32 == ub) || (ub >= 'a' && ub <= 'z' && ub - 32 == ua);
         if (!exact && caseOnly) continue;
         return static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
     }
@@ -391,7 +413,8 @@ bool XmlScan::FindAttr(const char* name, int32_t index) {
         if (IsQuote(t[pos])) {
             const unsigned char q = t[pos];
             int32_t end = pos + 1;
-            while (t[end] != 0 && t[end] != q) end += step.At(text + end);
+            while (t[end] != 0 && t[end] != q)
+                end += step.At(text + end);
             left = pos + 1;
             right = end - 1;
             next = t[end] == q ? end + 1 : end;

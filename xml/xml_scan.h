@@ -26,10 +26,10 @@ struct XmlScan {
     int32_t right = -1;  // its last byte; right < left: empty token
     int32_t next = 0;    // where the next step begins
     const char* text;
-    uint32_t flags;      // document flags; IgnoreCase decides name matching
+    uint32_t flags;             // document flags; IgnoreCase decides name matching
     int32_t preSpaceStart = 0;  // set by FindAttr: whitespace before the found attribute
     int32_t preSpaceLength = 0;
-    XmlCharStep step;    // the ANSI code page's character lengths
+    XmlCharStep step;  // the ANSI code page's character lengths
 
     // The node at next: fills token, moves next past the node and returns its kind.
     int32_t ScanNode(XmlToken& token);
@@ -46,6 +46,6 @@ struct XmlScan {
     // called name, or with a NULL name the attribute number index (from 0).
     bool FindAttr(const char* name, int32_t index);
 
-private:
+  private:
     int32_t ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& terminated);
 };

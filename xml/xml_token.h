@@ -20,7 +20,7 @@ struct XmlToken {
 // A stack of tokens that grows to 2 × capacity + 6 entries (6, 18, 42, ...) when full, so that
 // nesting is bounded by memory, not by a fixed array.
 class XmlNodeStack {
-public:
+  public:
     XmlToken& Push();
     void Pop() { --top_; }
     XmlToken& Top() { return entries_[top_]; }
@@ -28,7 +28,7 @@ public:
     int32_t TopIndex() const { return top_; }
     int32_t Capacity() const { return capacity_; }
 
-private:
+  private:
     std::unique_ptr<XmlToken[]> entries_;
     int32_t capacity_ = 0;
     int32_t top_ = -1;

@@ -102,7 +102,8 @@ bool XmlDoc::IsValidUtf8(const char* text, int32_t length, int32_t* nonAscii) {
 int32_t XmlDoc::Utf16ToUtf8(char* out, const uint16_t* text, int32_t capacity) {
     if (text == nullptr) return 0;
     const uint16_t* end = text;
-    while (*end != 0) ++end;
+    while (*end != 0)
+        ++end;
     int32_t count = 0;
     for (const uint16_t* p = text; p < end;) {
         int32_t cp = DecodeUtf16Char(p, end);

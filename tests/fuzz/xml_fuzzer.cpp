@@ -52,7 +52,8 @@ void CheckWalks(XmlDoc& doc) {
 
         std::vector<int32_t> found;
         doc.SetPosition(p, 0, 0);
-        while (doc.FindElement(nullptr)) found.push_back(doc.Element());
+        while (doc.FindElement(nullptr))
+            found.push_back(doc.Element());
         Check(found == links);
 
         found.clear();
@@ -78,19 +79,45 @@ void CheckWalks(XmlDoc& doc) {
 void Step(XmlDoc& doc, uint8_t op, std::string_view names) {
     const std::string name(names.substr(0, op % 4));
     switch (op >> 4) {
-        case 0: doc.FindElement(op & 1 ? nullptr : name.c_str()); break;
-        case 1: doc.FindChild(op & 1 ? nullptr : name.c_str()); break;
-        case 2: doc.NextNode(op & 0x0F ? 1 << (op & 7) : 0); break;
-        case 3: doc.Descend(); break;
-        case 4: doc.Ascend(); break;
-        case 5: doc.GetName(); break;
-        case 6: doc.GetAttrName(op & 0x0F); break;
-        case 7: Check(doc.ElementPath(doc.Element()).empty() == (doc.Element() == 0)); break;
-        case 8: doc.SetMark(name.c_str(), op & 3); break;
-        case 9: doc.GotoMark(name.c_str(), op & 3); break;
-        case 10: doc.SetMarkBuckets((op & 7) + 1, op & 3); break;
-        case 11: Check(doc.TagName(doc.Child()).size() <= doc.Text().size()); break;
-        default: doc.SetPosition(0, 0, 0); break;
+        case 0:
+            doc.FindElement(op & 1 ? nullptr : name.c_str());
+            break;
+        case 1:
+            doc.FindChild(op & 1 ? nullptr : name.c_str());
+            break;
+        case 2:
+            doc.NextNode(op & 0x0F ? 1 << (op & 7) : 0);
+            break;
+        case 3:
+            doc.Descend();
+            break;
+        case 4:
+            doc.Ascend();
+            break;
+        case 5:
+            doc.GetName();
+            break;
+        case 6:
+            doc.GetAttrName(op & 0x0F);
+            break;
+        case 7:
+            Check(doc.ElementPath(doc.Element()).empty() == (doc.Element() == 0));
+            break;
+        case 8:
+            doc.SetMark(name.c_str(), op & 3);
+            break;
+        case 9:
+            doc.GotoMark(name.c_str(), op & 3);
+            break;
+        case 10:
+            doc.SetMarkBuckets((op & 7) + 1, op & 3);
+            break;
+        case 11:
+            Check(doc.TagName(doc.Child()).size() <= doc.Text().size());
+            break;
+        default:
+            doc.SetPosition(0, 0, 0);
+            break;
     }
     CheckPosition(doc);
 }
@@ -122,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t nul = rest.find('\0');
     const std::string text(rest.substr(0, nul));
-    const std::string_view steps = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+    const std::string_view steps =
+        nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
 
     XmlDoc doc;
     doc.SetFlags(data[0] & 2 ? XmlDocFlag::IgnoreCase : 0);
@@ -133,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWalks(doc);
 
     doc.SetPosition(0, 0, 0);
-    for (size_t k = 0; k < steps.size(); ++k) Step(doc, static_cast<uint8_t>(steps[k]), steps.substr(k + 1));
+    for (size_t k = 0; k < steps.size(); ++k)
+        Step(doc, static_cast<uint8_t>(steps[k]), steps.substr(k + 1));
     const XmlDoc copy(doc);
     Check(XmlCheckIndex(copy).empty());
 

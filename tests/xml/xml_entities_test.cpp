@@ -83,23 +83,30 @@ TEST(EntityTable, HoldsTheHtmlNamesEachInItsBucket) {
             const int codePoint = std::stoi(std::string(e + 1, 4));
             const std::string name(e + 5, static_cast<size_t>(length));
             std::string lower = name;
-            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (char& ch : lower)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             EXPECT_EQ(XmlDoc::NameHash(lower.c_str(), kXmlEntityBucketCount), b) << name;
             EXPECT_LE(length, 8);
             // Every name decodes to its code point.
             char utf8[5] = {};
             int32_t n = 0;
             XmlDoc::EncodeUtf8Char(codePoint, utf8, n);
-            EXPECT_EQ(XmlDoc::DecodeEntities(("&" + name + ";").c_str(), -1), std::string(utf8, n)) << name;
+            EXPECT_EQ(XmlDoc::DecodeEntities(("&" + name + ";").c_str(), -1), std::string(utf8, n))
+                << name;
             ++names;
             e += 5 + length;
         }
     }
     EXPECT_EQ(names, 253);
-    for (const auto& [ref, utf8] : std::vector<std::pair<const char*, const char*>>{
-             {"&nbsp;", "\xC2\xA0"}, {"&euro;", "\xE2\x82\xAC"}, {"&thetasym;", "\xCF\x91"},
-             {"&OElig;", "\xC5\x92"}, {"&yuml;", "\xC3\xBF"}, {"&Yuml;", "\xC5\xB8"},
-             {"&diams;", "\xE2\x99\xA6"}, {"&apos;", "'"}})
+    for (const auto& [ref, utf8] :
+         std::vector<std::pair<const char*, const char*>>{{"&nbsp;", "\xC2\xA0"},
+                                                          {"&euro;", "\xE2\x82\xAC"},
+                                                          {"&thetasym;", "\xCF\x91"},
+                                                          {"&OElig;", "\xC5\x92"},
+                                                          {"&yuml;", "\xC3\xBF"},
+                                                          {"&Yuml;", "\xC5\xB8"},
+                                                          {"&diams;", "\xE2\x99\xA6"},
+                                                          {"&apos;", "'"}})
         EXPECT_EQ(XmlDoc::DecodeEntities(ref, -1), utf8) << ref;
 }
 
@@ -124,9 +131,11 @@ TEST(Utf8, ValidityAndSingleCharacters) {
                                            {"\xC3\xA9", 2, 0xE9, 2},
                                            {"\xE2\x82\xAC", 3, 0x20AC, 3},
                                            {"\xF0\x9F\x98\x80", 4, 0x1F600, 4},
-                                           {"\xC0\x80", 2, 0, 2},   // overlong, taken as it decodes
-                                           {"\x80\x80", 2, 0, 2},   // 0x80 read by its bits
-                                           {"\xC3" "A", 2, -1, 1},  // stays on the wrong byte
+                                           {"\xC0\x80", 2, 0, 2},  // overlong, taken as it decodes
+                                           {"\x80\x80", 2, 0, 2},  // 0x80 read by its bits
+                                           {"\xC3"
+                                            "A",
+                                            2, -1, 1},              // stays on the wrong byte
                                            {"\xE2\x82", 2, -1, 2},  // stays at the end
                                            {"\xF8\x80", 2, -1, 1}}) {
         const char* p = c.bytes;
@@ -181,8 +190,16 @@ TEST(Utf16ToUtf8, StopsBeforeACharacterThatWouldPassTheCapacity) {
 
 TEST(Utf8ToUtf16, WritesAQuestionMarkForACutSequenceAndGoesOn) {
     uint16_t out[8] = {};
-    EXPECT_EQ(XmlDoc::Utf8ToUtf16(nullptr, "a\xE2\x82" "b", 4, 0), 3);
-    EXPECT_EQ(XmlDoc::Utf8ToUtf16(out, "a\xE2\x82" "b", 4, 8), 4);
+    EXPECT_EQ(XmlDoc::Utf8ToUtf16(nullptr,
+                                  "a\xE2\x82"
+                                  "b",
+                                  4, 0),
+              3);
+    EXPECT_EQ(XmlDoc::Utf8ToUtf16(out,
+                                  "a\xE2\x82"
+                                  "b",
+                                  4, 8),
+              4);
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out), 3), u"a?b");
     // A code point 0 ends it, written as a 0 unit.
     std::fill(std::begin(out), std::end(out), 0xFFFF);

@@ -56,11 +56,12 @@ TEST(XmlIndexGrowth, FromNothingStraightIntoTheSecondSegment) {
 
 // Children a, b, c under r; record numbers 2, 3, 4.
 class Records : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(doc.ParseText("<r><a><x/></a><b/><c/></r>")); }
     std::vector<int32_t> Children(int32_t p) {
         std::vector<int32_t> out;
-        for (int32_t c = doc.Record(p).firstChild; c != 0; c = doc.Record(c).next) out.push_back(c);
+        for (int32_t c = doc.Record(p).firstChild; c != 0; c = doc.Record(c).next)
+            out.push_back(c);
         return out;
     }
     XmlDoc doc;
@@ -113,14 +114,17 @@ TEST_F(Records, LinkingFirstLastAndAfterKeepsTheRing) {
 
 TEST_F(Records, FreeSubtreeWalksDeepTreesWithoutRecursion) {
     std::string text = "<r><a/>";
-    for (int i = 0; i < 5000; ++i) text += "<d><e/>";
-    for (int i = 0; i < 5000; ++i) text += "</d>";
+    for (int i = 0; i < 5000; ++i)
+        text += "<d><e/>";
+    for (int i = 0; i < 5000; ++i)
+        text += "</d>";
     text += "<z/></r>";
     ASSERT_TRUE(doc.ParseText(text));
     const int32_t top = doc.Record(doc.Record(1).firstChild).next;  // the outer d
     EXPECT_EQ(doc.FreeSubtree(top), doc.Used() - 1);                // z follows it
     int32_t freed = 0;
-    for (int32_t f = doc.FreeHead(); f != 0; f = doc.Record(f).next) ++freed;
+    for (int32_t f = doc.FreeHead(); f != 0; f = doc.Record(f).next)
+        ++freed;
     EXPECT_EQ(freed, 10000);
     EXPECT_EQ(doc.FreeHead(), top);  // freed last, after everything under it
 }

@@ -29,7 +29,8 @@ constexpr const char* kDocument =
 // The nodes NextNode(0) meets from the current position on, as type and name.
 std::vector<std::pair<int32_t, std::string>> Walk(XmlDoc& doc) {
     std::vector<std::pair<int32_t, std::string>> nodes;
-    for (int32_t type; (type = doc.NextNode(0)) != 0;) nodes.emplace_back(type, doc.GetName());
+    for (int32_t type; (type = doc.NextNode(0)) != 0;)
+        nodes.emplace_back(type, doc.GetName());
     return nodes;
 }
 
@@ -55,6 +56,20 @@ TEST(NextNode, MeetsEveryNodeInDocumentOrderAndStopsAtTheParentsEndTag) {
                             {XmlNodeType::Element, "x"},
                             {XmlNodeType::Whitespace, "#text"},
                             {XmlNodeType::ProcessingInstruction, "pi"}}));
+}
+
+TEST(NextNode, MeetsRejectedMarkupAsAnErrorNode) {
+    XmlDoc doc;
+    ASSERT_FALSE(doc.ParseText("<r><1>t<!x></r>"));
+    ASSERT_TRUE(doc.FindElement(nullptr));
+    ASSERT_TRUE(doc.Descend());
+    EXPECT_EQ(Walk(doc),
+              (std::vector<std::pair<int32_t, std::string>>{{XmlNodeType::NodeError, ""},
+                                                            {XmlNodeType::Text, "#text"},
+                                                            {XmlNodeType::NodeError, ""}}));
+    doc.SetPosition(1, 0, 0);
+    ASSERT_EQ(doc.NextNode(XmlNodeType::Text), XmlNodeType::Text);
+    EXPECT_EQ(doc.NodeOffset(), 6);
 }
 
 TEST(NextNode, KeepsTheNodeAndTheElementBeforeIt) {
@@ -87,7 +102,8 @@ TEST(NextNode, ATextWithAGreaterThanSignInItsMiddleIsTwoTextNodes) {
     ASSERT_TRUE(doc.FindElement(nullptr));
     ASSERT_TRUE(doc.Descend());
     std::vector<std::string> texts;
-    while (doc.NextNode(0) != 0) texts.push_back(doc.Text().substr(doc.NodeOffset(), doc.NodeLength()));
+    while (doc.NextNode(0) != 0)
+        texts.push_back(doc.Text().substr(doc.NodeOffset(), doc.NodeLength()));
     EXPECT_EQ(texts, (std::vector<std::string>{"a>", "b \r\n>", "c"}));
     // A whitespace run that a '>' turns into text goes on past that '>'.
     ASSERT_TRUE(doc.ParseText("<r> >c</r>"));
@@ -119,7 +135,8 @@ TEST(FindElement, StepsThroughTheElementsAndMatchesTheTagNameAlone) {
     doc.FindElement("root");
     doc.Descend();
     std::vector<std::string> all;
-    while (doc.FindElement(nullptr)) all.push_back(doc.TagName(doc.Element()));
+    while (doc.FindElement(nullptr))
+        all.push_back(doc.TagName(doc.Element()));
     EXPECT_EQ(all, (std::vector<std::string>{"x", "y", "x"}));
     // A path step or an index after the name still matches the tag name.
     for (const char* name : {"x", "x[2]", "x/y", "x y", "x=1"}) {
@@ -142,9 +159,11 @@ TEST(FindElement, NextNodeWithTheElementMaskStepsAlike) {
     doc.FindElement("root");
     doc.Descend();
     std::vector<int32_t> byFind, byNode;
-    while (doc.FindElement(nullptr)) byFind.push_back(doc.Element());
+    while (doc.FindElement(nullptr))
+        byFind.push_back(doc.Element());
     doc.SetPosition(doc.Parent(), 0, 0);
-    while (doc.NextNode(XmlNodeType::Element) == XmlNodeType::Element) byNode.push_back(doc.Element());
+    while (doc.NextNode(XmlNodeType::Element) == XmlNodeType::Element)
+        byNode.push_back(doc.Element());
     EXPECT_EQ(byFind, byNode);
     EXPECT_EQ(byFind.size(), 3u);
 }
@@ -158,14 +177,17 @@ TEST(FindChild, DescendAndAscendMoveTheTriple) {
     EXPECT_EQ(doc.Parent(), 0);
     EXPECT_EQ(doc.TagName(y), "y");
     ASSERT_TRUE(doc.Descend());
-    EXPECT_EQ(std::make_tuple(doc.Parent(), doc.Element(), doc.Child()), std::make_tuple(root, y, 0));
+    EXPECT_EQ(std::make_tuple(doc.Parent(), doc.Element(), doc.Child()),
+              std::make_tuple(root, y, 0));
     ASSERT_TRUE(doc.FindChild("z"));
     ASSERT_TRUE(doc.Ascend());
-    EXPECT_EQ(std::make_tuple(doc.Parent(), doc.Element(), doc.Child()), std::make_tuple(0, root, y));
+    EXPECT_EQ(std::make_tuple(doc.Parent(), doc.Element(), doc.Child()),
+              std::make_tuple(0, root, y));
     EXPECT_FALSE(doc.Ascend());
     // A failed search moves nothing.
     EXPECT_FALSE(doc.FindChild("nothing"));
-    EXPECT_EQ(std::make_tuple(doc.Parent(), doc.Element(), doc.Child()), std::make_tuple(0, root, y));
+    EXPECT_EQ(std::make_tuple(doc.Parent(), doc.Element(), doc.Child()),
+              std::make_tuple(0, root, y));
     doc.SetPosition(0, 0, 0);
     EXPECT_FALSE(doc.FindChild("nothing"));
     EXPECT_EQ(doc.Element(), 0);
@@ -212,17 +234,20 @@ TEST_P(EveryPosition, WalksUnderEachElementMeetItsChildren) {
     int32_t visited = 0;
     for (int32_t p = 0; p < doc.Used(); ++p) {
         std::vector<int32_t> links;
-        for (int32_t c = doc.Record(p).firstChild; c != 0; c = doc.Record(c).next) links.push_back(c);
+        for (int32_t c = doc.Record(p).firstChild; c != 0; c = doc.Record(c).next)
+            links.push_back(c);
         visited += static_cast<int32_t>(links.size());
         std::vector<int32_t> byFind, byNode, byChild;
         doc.SetPosition(p, 0, 0);
-        while (doc.FindElement(nullptr)) byFind.push_back(doc.Element());
+        while (doc.FindElement(nullptr))
+            byFind.push_back(doc.Element());
         doc.SetPosition(p, 0, 0);
         for (int32_t t; (t = doc.NextNode(0)) != 0;)
             if (t == XmlNodeType::Element) byNode.push_back(doc.Element());
         if (p != 0) {
             doc.SetPosition(doc.Record(p).parent, p, 0);
-            while (doc.FindChild(nullptr)) byChild.push_back(doc.Child());
+            while (doc.FindChild(nullptr))
+                byChild.push_back(doc.Child());
         } else {
             byChild = links;
         }
@@ -308,8 +333,10 @@ TEST(Marks, ABucketGrowsFromTwoSlotsTo14And38) {
         ASSERT_TRUE(doc.SetMark(("m" + std::to_string(i)).c_str(), 2));
         sizes.push_back(lastSlot() + 1);
     }
-    EXPECT_EQ(sizes, (std::vector<int32_t>{2, 2, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 38}));
-    for (int i = 1; i <= 15; ++i) EXPECT_TRUE(doc.GotoMark(("m" + std::to_string(i)).c_str(), 2));
+    EXPECT_EQ(sizes,
+              (std::vector<int32_t>{2, 2, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 38}));
+    for (int i = 1; i <= 15; ++i)
+        EXPECT_TRUE(doc.GotoMark(("m" + std::to_string(i)).c_str(), 2));
     // The maps below 2 came into being with it, with the same count.
     EXPECT_EQ(doc.MarkMapCount(), 3);
     EXPECT_EQ(doc.MarkMap(0)->count, 1);

@@ -22,7 +22,9 @@ struct ParseCase {
     const char* shape;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class ParseTable : public testing::TestWithParam<ParseCase> {};
 
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<r><a x=\"1\">t</a><b/></r>", 0, true, "", "r@0:25{a@3:14 b@17:4}"},
         // An end tag that skips an open element closes that one without end tag.
         ParseCase{"<a><b></a>", 0, false,
-                  "End tag 'a' at offset 7 does not match start tag 'b' at offset 3", "a@0:10{b@3:3~}"},
+                  "End tag 'a' at offset 7 does not match start tag 'b' at offset 3",
+                  "a@0:10{b@3:3~}"},
         ParseCase{"<a>", 0, false, "Element 'a' at offset 0 not ended", "a@0:3~"},
         ParseCase{"<a></b></a>", 0, false, "No start tag for end tag 'b' at offset 3", "a@0:11!"},
         // The children of an element without end tag move up behind it.
@@ -69,13 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<a\xC3\xA9"
                   "b></A\xC3\xA9"
                   "b>",
-                  kNoCase, true, "", "a\xC3\xA9"
-                                     "b@0:13"},
+                  kNoCase, true, "",
+                  "a\xC3\xA9"
+                  "b@0:13"},
         ParseCase{"<a\xC3\xA9"
                   "b></A\xC3\xA9"
                   "B>",
-                  kNoCase, false, "No start tag for end tag 'A\xC3\xA9"
-                                  "B' at offset 6",
+                  kNoCase, false,
+                  "No start tag for end tag 'A\xC3\xA9"
+                  "B' at offset 6",
                   "a\xC3\xA9"
                   "b@0:6~"},
         // Attribute quoting and the empty-element slash.
@@ -103,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<r><a x='>", 0, false, "Element tag at offset 3 unterminated", "r@0:3~"},
         ParseCase{"<r><!-- x", 0, false, "Comment at offset 3 unterminated", "r@0:3~"},
         ParseCase{"<r><![CDATA[x", 0, false, "CDATA Section at offset 3 unterminated", "r@0:3~"},
-        ParseCase{"<r><?pi x", 0, false, "Processing instruction at offset 3 unterminated", "r@0:3~"},
+        ParseCase{"<r><?pi x", 0, false, "Processing instruction at offset 3 unterminated",
+                  "r@0:3~"},
         ParseCase{"<r><!DOCTYPE x", 0, false, "Doctype at offset 3 unterminated", "r@0:3~"},
         ParseCase{"<r><!DOCTYPE x [<!-- y", 0, false, "Doctype at offset 3 unterminated", "r@0:3~"},
         ParseCase{"<r><!ELEMENT x 'a>", 0, false, "Doctype at offset 3 unterminated", "r@0:3~"},
@@ -144,7 +150,8 @@ TEST(Parse, PreallocatesAndGrowsTheIndexByHalf) {
     // 100 empty elements under a root: 407 bytes preallocate 407 / 64 + 8 = 14 records; 102
     // are needed, reached by growing by half of the records in use: 21, 31, 46, 69, 103.
     std::string text = "<r>";
-    for (int i = 0; i < 100; ++i) text += "<a/>";
+    for (int i = 0; i < 100; ++i)
+        text += "<a/>";
     text += "</r>";
     XmlDoc doc;
     ASSERT_TRUE(doc.ParseText(text));
@@ -185,8 +192,10 @@ TEST(ParseLimits, AStartTagOfMoreThan4194303BytesIsRefused) {
 TEST(ParseLimits, LevelsStopAt65535) {
     constexpr int kDepth = 65537;
     std::string text;
-    for (int i = 0; i < kDepth; ++i) text += "<a>";
-    for (int i = 0; i < kDepth; ++i) text += "</a>";
+    for (int i = 0; i < kDepth; ++i)
+        text += "<a>";
+    for (int i = 0; i < kDepth; ++i)
+        text += "</a>";
     XmlDoc doc;
     EXPECT_FALSE(doc.ParseText(text));
     // The element at level 65535 is closed at once; the one inside it becomes its sibling.
@@ -204,8 +213,10 @@ TEST(ParseLimits, LevelsStopAt65535) {
 TEST(ParseLimits, NestingDeeperThanAFixedStackIsFine) {
     constexpr int kDepth = 20000;
     std::string text;
-    for (int i = 0; i < kDepth; ++i) text += "<a>";
-    for (int i = 0; i < kDepth; ++i) text += "</a>";
+    for (int i = 0; i < kDepth; ++i)
+        text += "<a>";
+    for (int i = 0; i < kDepth; ++i)
+        text += "</a>";
     XmlDoc doc;
     EXPECT_TRUE(doc.ParseText(text));
     EXPECT_EQ(doc.Record(kDepth).Level(), kDepth - 1);
@@ -222,9 +233,10 @@ TEST_P(DoubleByte, TrailBytesNeverCountAsDelimiters) {
     const bool gbk = GetParam() == CP_936;
     XmlDoc doc;
     // 0x81 0x5C is one GBK character whose trail is "\\", a name-token delimiter.
-    ASSERT_TRUE(doc.ParseText("<a\x81\x5C"
-                              "b x=\"\x94\x5B\"></a\x81\x5C"
-                              "b>"));
+    ASSERT_TRUE(
+        doc.ParseText("<a\x81\x5C"
+                      "b x=\"\x94\x5B\"></a\x81\x5C"
+                      "b>"));
     EXPECT_EQ(doc.TagName(1), gbk ? "a\x81\x5C"
                                     "b"
                                   : "a\x81");

@@ -36,7 +36,7 @@ inline std::string Shape(const XmlDoc& doc) {
 
 // Sets the ANSI code page for the scope and puts the environment's back afterwards.
 class CodePage {
-public:
+  public:
     explicit CodePage(UINT page) { QxSetAnsiCodePage(page); }
     ~CodePage() { QxSetAnsiCodePage(0); }
     CodePage(const CodePage&) = delete;
