@@ -56,13 +56,10 @@ bool XmlDoc::GrowIndex(int32_t target) {
     return true;
 }
 
-int32_t XmlDoc::NewRecord() {
-    if (used_ == index_.Allocated()) {
-        GrowIndex(0);
-        // Half of fewer than two records is nothing: a tiny index still gains room.
-        if (used_ == index_.Allocated()) GrowIndex(used_ + 8);
-    }
-    return used_++;
+void XmlDoc::MakeRoom() {
+    GrowIndex(0);
+    // Half of fewer than two records is nothing: a tiny index still gains room.
+    if (used_ == index_.Allocated()) GrowIndex(used_ + 8);
 }
 
 void XmlDoc::LinkElement(int32_t parent, int32_t after, int32_t i) {

@@ -53,7 +53,10 @@ class XmlDoc {
     // Room for target records (0: used + used / 2), at most one segment more per call.
     bool GrowIndex(int32_t target = 0);
     // The index of a new record at the end of the index; records are never reused.
-    int32_t NewRecord();
+    int32_t NewRecord() {
+        if (used_ == index_.Allocated()) MakeRoom();
+        return used_++;
+    }
     // Links record as a child of parent after the sibling after, or first when after is 0.
     void LinkElement(int32_t parent, int32_t after, int32_t record);
     // Unlinks record from its parent's children and frees it with its subtree; returns its
@@ -121,6 +124,7 @@ class XmlDoc {
     static constexpr size_t kMaxTextLength = 0x7FFFFFFE;
 
   private:
+    void MakeRoom();
     bool HasRecords() const { return index_.Allocated() > 0; }
     bool LiveRecord(int32_t i) const {
         return HasRecords() && i >= 0 && i < used_ && !Record(i).Deleted();

@@ -6,6 +6,7 @@
 #include "xml/xml_doc.h"
 
 int32_t XmlDoc::NameHash(const char* name, int32_t count) {
+    if (name == nullptr || count < 1) return 0;
     uint32_t sum = 0;
     for (const char* p = name; *p != 0; ++p)
         sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));

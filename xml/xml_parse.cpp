@@ -60,6 +60,20 @@ bool XmlDoc::ParseAll() {
     return WellFormed();
 }
 
+namespace {
+
+// Whether the end tag's name (the scan's current token) closes an open element: the same
+// bytes decide at once; anything else goes through the full match.
+bool MatchesOpen(const XmlScan& scan, const std::string& name) {
+    const int32_t n = scan.right - scan.left + 1;
+    if (static_cast<size_t>(n) == name.size() &&
+        std::memcmp(scan.text + scan.left, name.data(), name.size()) == 0)
+        return true;
+    return scan.Match(name.c_str());
+}
+
+}  // namespace
+
 void XmlDoc::Note(std::string message) {
     if (result_.empty()) result_ = std::move(message);
 }
@@ -162,7 +176,7 @@ int32_t XmlDoc::ParseSubtree(int32_t p, XmlScan& scan) {
         } else if (kind == XmlScanKind::EndTag) {
             int32_t k = depth;
             int32_t e = cur;
-            while (k > 0 && !scan.Match(stack.At(k - 1).string.c_str())) {
+            while (k > 0 && !MatchesOpen(scan, stack.At(k - 1).string)) {
                 e = Record(e).parent;
                 --k;
             }

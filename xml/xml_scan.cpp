@@ -111,6 +111,39 @@ int32_t XmlScan::ScanNode(XmlToken& token) {
     return kind;
 }
 
+// A DOCTYPE runs to the first '>' at its own level, unquoted; a '<' inside opens a nested
+// node whose own end does not end the DOCTYPE. Whatever ended last, it is kind DocType.
+int32_t XmlScan::ScanDoctype(int32_t start, XmlToken& token, bool& terminated) {
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+    int32_t pos = start + 2;
+    for (;;) {
+        const unsigned char c = t[pos];
+        if (c == 0) {
+            terminated = false;
+            break;
+        }
+        if (c == '>') {
+            ++pos;
+            break;
+        }
+        if (c == '<') {
+            bool inner = true;
+            ScanMarkup(pos, token, true, inner);
+            if (!inner) {
+                terminated = false;
+                break;
+            }
+            pos = next;
+            continue;
+        }
+        ++pos;  // '<', '>' and the end lie below every trail byte
+    }
+    next = pos;
+    if (terminated) return XmlNodeType::DocType;
+    token.string = AtOffset("Doctype", start) + " unterminated";
+    return XmlScanKind::Error;
+}
+
 // Markup from the '<' at start; leaves next after its last byte. Nested (inside a DOCTYPE)
 // it leaves the token and the current token alone and reports an unterminated node through
 // terminated only.
@@ -178,34 +211,7 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
                 error = "tag";
             }
         } else if (c2 == 'D' && !nested) {
-            // A DOCTYPE runs to the first '>' at its own level, unquoted; a '<' inside opens a
-            // nested node whose own end does not end the DOCTYPE.
-            for (pos = start + 2;;) {
-                const unsigned char c = t[pos];
-                if (c == 0) {
-                    terminated = false;
-                    break;
-                }
-                if (c == '>') {
-                    ++pos;
-                    break;
-                }
-                if (c == '<') {
-                    bool inner = true;
-                    ScanMarkup(pos, token, true, inner);
-                    if (!inner) {
-                        terminated = false;
-                        break;
-                    }
-                    pos = next;
-                    continue;
-                }
-                pos += step.At(text + pos);
-            }
-            next = pos;
-            if (terminated) return XmlNodeType::DocType;
-            if (!nested) token.string = AtOffset("Doctype", start) + " unterminated";
-            return XmlScanKind::Error;
+            return ScanDoctype(start, token, terminated);
         } else if (c2 == 'E' || c2 == 'A' || c2 == 'N') {
             kind = XmlNodeType::DocType;
             unterminated = "Doctype";
@@ -304,7 +310,7 @@ int32_t XmlScan::ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& t
                 break;
             }
             if (c == '>') {
-                if (kind == XmlScanKind::StartTag && t[pos - 1] == '/' &&
+                if (kind == XmlScanKind::StartTag && !nested && t[pos - 1] == '/' &&
                     (pos - 1 == nameEnd || Is(t[pos - 2], kWhitespace) || IsQuote(t[pos - 2])))
                     token.flags |= XmlToken::EmptyElement;
                 ++pos;

@@ -48,4 +48,5 @@ struct XmlScan {
 
   private:
     int32_t ScanMarkup(int32_t start, XmlToken& token, bool nested, bool& terminated);
+    int32_t ScanDoctype(int32_t start, XmlToken& token, bool& terminated);
 };
