@@ -28,10 +28,13 @@ TEST(EncodeEntities, EscapesMarkupAndWithFlagsQuotesOrKeepsReferences) {
 }
 
 TEST(EncodeEntities, CopiesDoubleByteCharactersWhole) {
-    const CodePage page(CP_936);
-    // A reference whose name holds a GBK character stays whole with KeepRefs.
-    EXPECT_EQ(XmlDoc::EncodeEntities("&\xB1\xED;<\x96\x7C", XmlEditFlag::KeepRefs),
-              "&\xB1\xED;&lt;\x96\x7C");
+    // A reference whose name holds a Chinese character stays whole with KeepRefs.
+    for (UINT codePage : {CP_936, CP_UTF8}) {
+        const CodePage page(codePage);
+        EXPECT_EQ(XmlDoc::EncodeEntities("&\xB1\xED;<\x96\x7C&\x81", XmlEditFlag::KeepRefs),
+                  "&\xB1\xED;&lt;\x96\x7C&amp;\x81")
+            << codePage;
+    }
 }
 
 struct DecodeCase {
