@@ -21,6 +21,8 @@ packages=(
   libsqliteodbc
   # Instruction counts of the read benchmarks (callgrind).
   valgrind
+  # The XML benchmark's comparison parser.
+  libpugixml-dev
 )
 
 # Nothing to do, and no root needed, when every package is already installed.
