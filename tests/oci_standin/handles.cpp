@@ -13,8 +13,8 @@ struct LiveHandles {
 };
 
 LiveHandles& Registry() {
-    static LiveHandles* registry = new LiveHandles;  // outlives every handle freed at exit
-    return *registry;
+    static LiveHandles registry;
+    return registry;
 }
 
 }  // namespace

@@ -337,7 +337,9 @@ Statement::Outcome Statement::WriteRow(ub4 slot, ErrorRecord* record) {
     for (const auto& [position, define] : defines_) {
         const int i = static_cast<int>(position - 1);
         const ColumnDescription& column = columns_[position - 1];
-        const size_t size = define->size > 0 ? static_cast<size_t>(define->size) : 0;
+        // A define without a buffer takes nothing.
+        const size_t size =
+            define->value != nullptr && define->size > 0 ? static_cast<size_t>(define->size) : 0;
         char* value = static_cast<char*>(define->value) + size * slot;
         sb2* indicator = define->indicators != nullptr ? define->indicators + slot : nullptr;
         ub2* length = define->lengths != nullptr ? define->lengths + slot : nullptr;
@@ -407,7 +409,7 @@ Statement::Outcome Statement::WriteRow(ub4 slot, ErrorRecord* record) {
                 const size_t room = terminated ? (size > 0 ? size - 1 : 0) : size;
                 if (text.size() > room) {
                     const size_t kept = CharacterBoundary(env()->charset, text, room);
-                    std::memcpy(value, text.data(), kept);
+                    if (kept > 0) std::memcpy(value, text.data(), kept);
                     if (terminated && size > 0) value[kept] = '\0';
                     written = kept;
                     truncated = true;
@@ -418,7 +420,7 @@ Statement::Outcome Statement::WriteRow(ub4 slot, ErrorRecord* record) {
                     if (code != nullptr) *code = kFetchedTruncated;
                     continue;
                 }
-                std::memcpy(value, text.data(), text.size());
+                if (!text.empty()) std::memcpy(value, text.data(), text.size());
                 if (terminated) value[text.size()] = '\0';
                 written = text.size();
                 break;

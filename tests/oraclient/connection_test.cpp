@@ -54,6 +54,11 @@ TEST_F(ConnectionTest, OpenLogsOnAndCloseFreesEveryHandle) {
     EXPECT_TRUE(conn.is_available());
     EXPECT_TRUE(conn.is_blocking());
     EXPECT_EQ(5u, LiveHandles());  // environment, server, error, service context, session
+    {
+        std::unique_ptr<oraclient::resultset, void (*)(oraclient::resultset*)> rs(
+            conn.select("select dummy from dual"), oraclient::resultset::release);
+        EXPECT_STREQ("X", (*rs)["DUMMY"]->as_string());
+    }
     conn.close();
     EXPECT_FALSE(conn.is_opened());
     EXPECT_FALSE(conn.is_available());

@@ -52,6 +52,12 @@ class ResultSetTest : public OciTest {
         conn_ = LogOn();
     }
 
+    // The session ends before the fixture lets the library go.
+    void TearDown() override {
+        conn_.reset();
+        OciTest::TearDown();
+    }
+
     void FillItems(int count) {
         std::string sql = "BEGIN;";
         for (int i = 1; i <= count; ++i) {

@@ -21,6 +21,12 @@ class StandinNumberTest : public OciTest {
         oci_ = LoadedOci();
     }
 
+    // The session ends before the fixture lets the library go.
+    void TearDown() override {
+        conn_.reset();
+        OciTest::TearDown();
+    }
+
     std::vector<int> Bytes(const OCINumber& number) {
         return std::vector<int>(number.OCINumberPart,
                                 number.OCINumberPart + 1 + number.OCINumberPart[0]);

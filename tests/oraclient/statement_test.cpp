@@ -28,6 +28,12 @@ class StatementTest : public OciTest {
         conn_ = LogOn();
     }
 
+    // The session ends before the fixture lets the library go.
+    void TearDown() override {
+        conn_.reset();
+        OciTest::TearDown();
+    }
+
     Statement Prepare(const std::string& sql) {
         return Statement(conn_->prepare(sql.c_str()), statement::release);
     }
