@@ -12,8 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/dynlib/elf_needed.h"
 #include "platform/dynlib/module_table.h"
 #include "platform/files/files.h"
 #include "platform/resources/container.h"
@@ -117,6 +120,47 @@ HMODULE LoadDataModule(const std::string& name, std::string_view bytes) {
     return reinterpret_cast<HMODULE>(raw);
 }
 
+// Loads, from folder, the libraries that file needs and that no loaded object answers to yet,
+// each one's own needs first. The handles keep them loaded until the library that needs them
+// holds them itself.
+void PreloadFromFolder(const std::string& folder, const std::string& file,
+                       std::set<std::string>* seen, std::vector<void*>* handles) {
+    for (const std::string& name : NeededLibraries(file)) {
+        if (name.find('/') != std::string::npos || !seen->insert(name).second) continue;
+        const std::string path = folder + "/" + name;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        if (void* loaded = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+            dlclose(loaded);
+            continue;
+        }
+        PreloadFromFolder(folder, path, seen, handles);
+        if (void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) handles->push_back(dl);
+    }
+}
+
+// Closes the preloaded handles: by then the library holds what it needs, or failed to load.
+class Preloads {
+  public:
+    Preloads() = default;
+    ~Preloads() {
+        for (auto it = handles_.rbegin(); it != handles_.rend(); ++it)
+            dlclose(*it);
+    }
+    Preloads(const Preloads&) = delete;
+    Preloads& operator=(const Preloads&) = delete;
+
+    void From(const std::string& library) {
+        const size_t slash = library.find_last_of('/');
+        const std::string folder = slash == 0 ? "/" : library.substr(0, slash);
+        std::set<std::string> seen;
+        PreloadFromFolder(folder, library, &seen, &handles_);
+    }
+
+  private:
+    std::vector<void*> handles_;
+};
+
 }  // namespace
 
 Module* Find(HMODULE module) {
@@ -153,6 +197,9 @@ HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE /*reserved*/, DWORD flags) {
         SetLastError(exists ? ERROR_BAD_FORMAT : ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
+    qx::modules::Preloads preloads;
+    if ((flags & LOAD_WITH_ALTERED_SEARCH_PATH) && isPath && name.find('/') != std::string::npos)
+        preloads.From(name);
     void* dl = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr) {
         const char* why = dlerror();

@@ -18,6 +18,10 @@ inline constexpr DWORD DLL_THREAD_DETACH = 3;
 QXAPI HMODULE LoadLibraryA(LPCSTR fileName);
 // LOAD_LIBRARY_AS_DATAFILE loads only resource containers, never code.
 inline constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;
+// With a path, the libraries it needs are looked for in its own folder first: each one found
+// there (and not yet loaded under its name) is loaded from there, its own needs first, before
+// the library itself. A bare name loads as without the flag.
+inline constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x00000008;
 QXAPI HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags);
 QXAPI BOOL FreeLibrary(HMODULE module);
 QXAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

@@ -212,6 +212,23 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
     return (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_READONLY;
 }
 
+int _access(const char* path, int mode) {
+    if (path == nullptr || (mode & ~6) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat st {};
+    if (::stat(qx::MapPath(path).c_str(), &st) != 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if ((mode & 2) && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*security*/) {
     if (pathName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -55,6 +55,12 @@ QXAPI BOOL RemoveDirectoryA(LPCSTR pathName);
 QXAPI BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
 QXAPI BOOL DeleteFileA(LPCSTR fileName);
 
+// The C runtime's _access (io.h): mode 0 asks whether the path exists, 2 whether it may be
+// written, 4 read, 6 both. As on Windows, every file may be read and a file is read-only
+// when its owner may not write it (GetFileAttributesA's rule); a folder may always be written.
+// 0 when allowed; else -1 with errno ENOENT, EACCES, or EINVAL for another mode.
+QXAPI int _access(const char* path, int mode);
+
 namespace qx {
 // The native (UTF-8) path for an ANSI Windows-style path. The text is converted to UTF-8
 // before "\" is read as a separator, so a double-byte character's trail byte 0x5C stays text.

@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -378,6 +379,43 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName,
     if (!dataFits || ansiName.size() >= *cchValueName) return ERROR_MORE_DATA;
     CopyName(ansiName, valueName, cchValueName);
     if (data != nullptr) std::memcpy(data, bytes.data(), bytes.size());
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
+                      LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values,
+                      LPDWORD maxValueNameLen, LPDWORD maxValueLen, LPDWORD securityDescriptor,
+                      void* lastWriteTime) {
+    if (reserved != nullptr || (keyClass != nullptr && cchClass == nullptr))
+        return ERROR_INVALID_PARAMETER;
+    OpenKey open;
+    if (LONG rc = Resolve(key, &open); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(open, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    DWORD subKeyCount = 0, longestSubKey = 0, valueCount = 0, longestName = 0, longestData = 0;
+    const LONG rc = qx::ReadRegistry([&](const RegTree& tree) {
+        const RegKey* at = tree.Find(open.root, open.path);
+        if (at == nullptr) return ERROR_KEY_DELETED;
+        subKeyCount = static_cast<DWORD>(at->subkeys.size());
+        for (const auto& [name, child] : at->subkeys)
+            longestSubKey = std::max(longestSubKey, SizeOf(qx::Utf8ToAnsi(name)));
+        valueCount = static_cast<DWORD>(at->values.size());
+        for (const auto& [name, value] : at->values) {
+            longestName = std::max(longestName, SizeOf(qx::Utf8ToAnsi(name)));
+            longestData = std::max(longestData, SizeOf(CallerBytes(value)));
+        }
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS) return rc;
+    if (keyClass != nullptr && *cchClass > 0) keyClass[0] = '\0';
+    if (cchClass != nullptr) *cchClass = 0;
+    if (subKeys != nullptr) *subKeys = subKeyCount;
+    if (maxSubKeyLen != nullptr) *maxSubKeyLen = longestSubKey;
+    if (maxClassLen != nullptr) *maxClassLen = 0;
+    if (values != nullptr) *values = valueCount;
+    if (maxValueNameLen != nullptr) *maxValueNameLen = longestName;
+    if (maxValueLen != nullptr) *maxValueLen = longestData;
+    if (securityDescriptor != nullptr) *securityDescriptor = 0;
+    if (lastWriteTime != nullptr) std::memset(lastWriteTime, 0, 2 * sizeof(DWORD));
     return ERROR_SUCCESS;
 }
 

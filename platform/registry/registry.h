@@ -56,6 +56,13 @@ QXAPI LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPD
                          LPSTR keyClass, LPDWORD cchClass, void* lastWriteTime);
 QXAPI LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName,
                          LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
+// Counts and longest lengths of a key's subkeys and values, as the ANSI calls see them:
+// names in characters without the terminator, value data in bytes. No classes or security
+// descriptors are kept (0), and the write time is a zero FILETIME.
+QXAPI LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD cchClass, LPDWORD reserved,
+                            LPDWORD subKeys, LPDWORD maxSubKeyLen, LPDWORD maxClassLen,
+                            LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
+                            LPDWORD securityDescriptor, void* lastWriteTime);
 QXAPI LONG RegCloseKey(HKEY key);
 
 // Test switches on one key: opening it, or creating a subkey below it, is refused with

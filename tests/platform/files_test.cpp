@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 
 #include "platform/codepage/codepage.h"
@@ -110,6 +113,39 @@ TEST_F(FilesTest, AttributesDirectoriesAndMoves) {
     EXPECT_EQ(qxtest::ReadFile(sub + "/z.txt"), "x");
     EXPECT_TRUE(DeleteFileA((sub + "/z.txt").c_str()));
     EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
+}
+
+// The drive letter maps as for every other call, and only the owner's write bit makes a file
+// writable, as the read-only attribute does on Windows (root included).
+TEST_F(FilesTest, AccessTestsPathsOverTheDriveMapping) {
+    qxtest::ScopedEnv drives("QX_DRIVE_ROOT", dir.path().c_str());
+    qxtest::MakeDirs(dir / "c/Oracle/Db");
+    qxtest::WriteFile(dir / "c/Oracle/Db/lib.so", "x");
+    qxtest::WriteFile(dir / "c/Oracle/ro.txt", "x");
+    ASSERT_EQ(0, chmod((dir / "c/Oracle/ro.txt").c_str(), 0444));
+    struct Case {
+        const char* path;
+        int mode;
+        int result;
+        int error;
+    };
+    const Case cases[] = {
+        {"C:\\Oracle\\Db\\lib.so", 0, 0, 0},
+        {"c:/Oracle/Db/lib.so", 6, 0, 0},
+        {"C:\\Oracle\\Db", 2, 0, 0},
+        {"C:\\Oracle\\Dblib.so", 0, -1, ENOENT},
+        {"D:\\Oracle\\Db\\lib.so", 0, -1, ENOENT},
+        {"C:\\Oracle\\ro.txt", 4, 0, 0},
+        {"C:\\Oracle\\ro.txt", 2, -1, EACCES},
+        {"C:\\Oracle\\ro.txt", 1, -1, EINVAL},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(c.result, _access(c.path, c.mode)) << c.path << " " << c.mode;
+        if (c.result != 0) {
+            EXPECT_EQ(c.error, errno) << c.path << " " << c.mode;
+        }
+    }
 }
 
 }  // namespace

@@ -531,6 +531,61 @@ TEST_F(RegistryTest, EnumerationOrderAndSmallBuffers) {
               RegEnumValueA(key.get(), 3, name, &cchName, nullptr, nullptr, nullptr, nullptr));
 }
 
+// Lengths count what the ANSI calls hand out: 中文 is 4 bytes under 936 and 6 under UTF-8.
+TEST_F(RegistryTest, InfoOfAKeyCountsAndMeasuresInAnsi) {
+    for (UINT codePage : {CP_936, CP_UTF8}) {
+        SCOPED_TRACE(codePage);
+        QxSetAnsiCodePage(codePage);
+        const std::string chinese = qx::WideToAnsi(u"中文");
+        Key key;
+        ASSERT_EQ(ERROR_SUCCESS, Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Info", key));
+        for (const std::string& name : {std::string("ab"), chinese}) {
+            Key child;
+            ASSERT_EQ(ERROR_SUCCESS, Create(key.get(), name.c_str(), child));
+        }
+        ASSERT_EQ(ERROR_SUCCESS, Set(key.get(), "Path", REG_SZ, chinese + '\0'));
+        ASSERT_EQ(ERROR_SUCCESS, Set(key.get(), "n", REG_DWORD, "\x05\0\0\0"s));
+        DWORD subKeys = 99, maxSubKey = 99, maxClass = 99, values = 99, maxName = 99, maxData = 99,
+              security = 99;
+        DWORD written[2] = {1, 1};
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
+                                   &maxClass, &values, &maxName, &maxData, &security, written));
+        EXPECT_EQ(2u, subKeys);
+        EXPECT_EQ(chinese.size(), maxSubKey);
+        EXPECT_EQ(2u, values);
+        EXPECT_EQ(4u, maxName);
+        EXPECT_EQ(chinese.size() + 1, maxData);
+        EXPECT_EQ(0u, maxClass);
+        EXPECT_EQ(0u, security);
+        EXPECT_EQ(0u, written[0] | written[1]);
+        key.Reset();
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\Info\\" + chinese).c_str()));
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Info\\ab"));
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Info"));
+    }
+    QxSetAnsiCodePage(0);
+
+    Key empty;
+    ASSERT_EQ(ERROR_SUCCESS, Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Empty", empty));
+    DWORD subKeys = 99;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegQueryInfoKeyA(empty.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, subKeys);
+    Key listOnly;
+    ASSERT_EQ(ERROR_SUCCESS,
+              Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Empty", listOnly, KEY_ENUMERATE_SUB_KEYS));
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegQueryInfoKeyA(listOnly.get(), nullptr, nullptr, nullptr, &subKeys, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Empty"));
+    EXPECT_EQ(ERROR_KEY_DELETED,
+              RegQueryInfoKeyA(empty.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
 TEST_F(RegistryTest, EnvironmentChoosesTheFile) {
     QxRegUseFile(nullptr);
     const std::string variable = dir_ / "variable/registry";
