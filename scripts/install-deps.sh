@@ -18,6 +18,8 @@ packages=(
   unixodbc unixodbc-dev odbc-postgresql postgresql
   # The ADO layer's own tests: SQLite through its ODBC driver, no server needed.
   libsqliteodbc
+  # The MSXML layer keeps its trees in libxml2.
+  libxml2-dev
 )
 
 # Nothing to do, and no root needed, when every package is already installed.
