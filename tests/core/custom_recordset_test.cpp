@@ -282,4 +282,31 @@ TEST_F(CustomRecordsetTest, FieldAfterRecordsKeepsTheNamesApart) {
     EXPECT_NE(Document().find(u"<Record><a>4</a><b>5</b><c>6</c></Record>"), std::u16string::npos);
 }
 
+// A script builds the recordset by name, with its numbers as 32-bit values.
+TEST_F(CustomRecordsetTest, ScriptBuildsTheRecordsetByName) {
+    auto call = [&](const char16_t* name, std::vector<qx::Variant> args) {
+        std::u16string copy(name);
+        LPOLESTR names[] = {copy.data()};
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(db->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
+        std::vector<VARIANT> reversed;
+        for (auto arg = args.rbegin(); arg != args.rend(); ++arg)
+            reversed.push_back(arg->get());
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        qx::Variant result;
+        return db->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, result.Out(), nullptr,
+                          nullptr);
+    };
+    using qx::Variant;
+    EXPECT_EQ(call(u"InsertField", {Variant::String(u"city"), Variant::Int(0), Variant::Int(0),
+                                    Variant::Int(0), Variant::Int(30), Variant::Int(30)}),
+              S_OK);
+    EXPECT_EQ(call(u"InsertRecord", {Variant::String(u"Lyon")}), S_OK);
+    EXPECT_EQ(call(u"InsertRecord", {Variant::String(u"Lyon|Paris")}), E_FAIL);
+    db->put_Type(qxDBCustom);
+    ASSERT_EQ(db->Open(), S_OK);
+    ASSERT_EQ(db->GetValues(), S_OK);
+    EXPECT_EQ(Row(), Strings{u"Lyon"});
+}
+
 }  // namespace
