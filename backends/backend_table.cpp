@@ -6,6 +6,7 @@
 #include "backends/ado/ado_backend.h"
 #include "backends/ado/ado_listed_client.h"
 #include "backends/ado/ado_pooled_client.h"
+#include "backends/custom/custom_backend.h"
 #include "backends/mysql/mysql_backend.h"
 #include "backends/oracle/oracle_globals.h"
 #include "backends/oracle/oracle_listed_client.h"
@@ -63,19 +64,6 @@ const UnavailableKind kSybaseKind = {
         },
 };
 
-const UnavailableKind kCustomKind = {
-    .name = u"The custom recordset",
-    .reachesServer = false,
-    .allowsEmptySql = true,
-    .countsEveryOpen = false,
-    .countsRows = false,
-    .endMovesNeedResult = false,
-    .atEndWithoutResult = false,
-    .fieldCountUntouched = false,
-    .lastMessage = nullptr,
-    .describe = nullptr,
-};
-
 }  // namespace
 
 namespace backend_table {
@@ -111,7 +99,7 @@ std::unique_ptr<QXDbBackend> Make(size_t slot, QXDb& db) {
         case kSybase:
             return std::make_unique<UnavailableBackend>(db, kSybaseKind);
         case kCustom:
-            return std::make_unique<UnavailableBackend>(db, kCustomKind);
+            return std::make_unique<CustomBackend>(db);
         case kMySql:
             return std::make_unique<MySqlBackend>(db);
         case kSqlite:
@@ -123,6 +111,10 @@ std::unique_ptr<QXDbBackend> Make(size_t slot, QXDb& db) {
 
 size_t CallerRecordsetSlot() {
     return kAdo;
+}
+
+size_t CustomRecordsetSlot() {
+    return kCustom;
 }
 
 std::unique_ptr<PooledClient> MakePooledClient(SHORT type) {

@@ -23,6 +23,8 @@ packages=(
   valgrind
   # The XML benchmark's comparison parser.
   libpugixml-dev
+  # The MSXML layer keeps its trees in libxml2.
+  libxml2-dev
 )
 
 # Nothing to do, and no root needed, when every package is already installed.

@@ -509,3 +509,12 @@ HRESULT AdoBackend::PutCallerRecordset(IDispatch* recordset) {
     }
     return S_OK;
 }
+
+HRESULT AdoBackend::ShareCallerRecordset(IUnknown* recordset) {
+    qx::ComPtr<_Recordset> shared;
+    if (recordset != nullptr &&
+        FAILED(recordset->QueryInterface(IID__Recordset, reinterpret_cast<void**>(shared.Out()))))
+        shared.Reset();
+    m_pCustomRecordset = qx::ado::RecordsetPtr(std::move(shared));
+    return m_pCustomRecordset || recordset == nullptr ? S_OK : E_NOINTERFACE;
+}

@@ -34,6 +34,7 @@ class AdoBackend final : public QXDbBackend {
     bool HoldsCallerRecordset() const override { return static_cast<bool>(m_pCustomRecordset); }
     HRESULT GetCallerRecordset(IDispatch** recordset) override;
     HRESULT PutCallerRecordset(IDispatch* recordset) override;
+    HRESULT ShareCallerRecordset(IUnknown* recordset) override;
 
     // The operations themselves; each returns 1 for success, 0 for failure, and writes an
     // error place only when given one.

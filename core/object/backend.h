@@ -9,10 +9,22 @@
 #include <memory>
 #include <string>
 
+#include "core/object/type_library.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
+#include "platform/msxml/msxml.h"
 #include "platform/variant/variant.h"
 
 class QXDb;
+
+// The custom recordset's document, its Fields and Records elements and its record count, as
+// the settings element carries them from one object to another.
+struct CustomRecordsetShare {
+    qx::ComPtr<IXMLDOMDocument> document;
+    qx::ComPtr<IXMLDOMNode> fields;
+    qx::ComPtr<IXMLDOMNode> records;
+    int32_t recordCount = 0;
+};
 
 class QXDbBackend {
   public:
@@ -84,6 +96,21 @@ class QXDbBackend {
     virtual bool HoldsCallerRecordset() const { return false; }
     virtual HRESULT GetCallerRecordset(IDispatch** /*recordset*/) { return S_OK; }
     virtual HRESULT PutCallerRecordset(IDispatch* recordset);
+    // Holds the recordset object itself (no clone), as another object of the process saved it
+    // in its settings; null lets go of the held one.
+    virtual HRESULT ShareCallerRecordset(IUnknown* /*recordset*/) { return E_NOTIMPL; }
+
+    // ---- The custom recordset, built by InsertField and InsertRecord whatever the Type, and
+    // held by the back-end that the table names for it.
+    virtual HRESULT InsertField(BSTR /*name*/, QXFieldType /*type*/, SHORT /*precision*/,
+                                SHORT /*numericScale*/, SHORT /*definedSize*/, SHORT /*size*/) {
+        return E_NOTIMPL;
+    }
+    virtual HRESULT InsertRecord(BSTR /*record*/) { return E_NOTIMPL; }
+    // What the settings element saves of it (nothing without a document), and what a load
+    // gives it (an empty share leaves it without one).
+    virtual CustomRecordsetShare SharedCustomRecordset() const { return {}; }
+    virtual void TakeCustomRecordset(const CustomRecordsetShare& /*share*/) {}
 
   protected:
     QXDb& db_;
@@ -100,6 +127,8 @@ size_t SlotOf(int32_t type);
 std::unique_ptr<QXDbBackend> Make(size_t slot, QXDb& db);
 // The slot whose back-end holds a caller's recordset.
 size_t CallerRecordsetSlot();
+// The slot whose back-end builds and holds the custom recordset.
+size_t CustomRecordsetSlot();
 // The order in which an ending object deletes its back-ends.
 extern const size_t kEndOrder[kSlots];
 

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 bool QXFieldArray::Allocate(size_t count) {
     Free();
     if (count == 0) return true;
     fields_ = static_cast<QXField*>(std::calloc(count, sizeof(QXField)));
     if (fields_ == nullptr) return false;
-    count_ = count;
+    count_ = allocated_ = count;
     return true;
 }
 
 void QXFieldArray::Free() {
-    for (QXField& field : *this) {
+    for (QXField& field : std::span(fields_, allocated_)) {
         VariantClear(&field.value);
         VariantClear(&field.previous);
         VariantClear(&field.saved);
@@ -24,7 +25,7 @@ void QXFieldArray::Free() {
     }
     std::free(fields_);
     fields_ = nullptr;
-    count_ = 0;
+    count_ = allocated_ = 0;
 }
 
 void SetFieldName(QXField& field, std::u16string_view name) {

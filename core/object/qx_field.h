@@ -58,9 +58,14 @@ class QXFieldArray {
     bool Allocate(size_t count);
     // Clears every VARIANT, frees every buffer and the array.
     void Free();
+    // Counts only the first `count` records (at most allocated()); the others stay in the
+    // array until it is freed.
+    void SetCount(size_t count) { count_ = count < allocated_ ? count : allocated_; }
 
     QXField* data() const { return fields_; }
     size_t size() const { return count_; }
+    // The records the last Allocate made, counted or not.
+    size_t allocated() const { return allocated_; }
     bool empty() const { return fields_ == nullptr; }
     QXField& operator[](size_t i) const { return fields_[i]; }
     QXField* begin() const { return fields_; }
@@ -69,6 +74,7 @@ class QXFieldArray {
   private:
     QXField* fields_ = nullptr;
     size_t count_ = 0;
+    size_t allocated_ = 0;
 };
 
 // Copies text into a record's name, cut to what the name holds.

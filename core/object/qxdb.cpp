@@ -5,6 +5,7 @@
 
 #include "core/log/db_log.h"
 #include "core/module/module.h"
+#include "core/object/no_throw.h"
 #include "core/object/qxdb_dispatch.h"
 #include "platform/clock/clock.h"
 
@@ -272,21 +273,23 @@ HRESULT QXDb::Init(IUnknown* host, LONG identifier) {
     return S_OK;
 }
 
-// Members of the custom recordset, the settings element and the schema lists: not served by
-// this build yet.
+// The custom recordset: built whatever the Type, by the back-end that the table names for it.
 
-HRESULT QXDb::InsertField(BSTR, QXFieldType, SHORT, SHORT, SHORT, SHORT) {
-    return E_NOTIMPL;
+HRESULT QXDb::InsertField(BSTR Name, QXFieldType Type, SHORT Precision, SHORT NumericScale,
+                          SHORT DefinedSize, SHORT Size) {
+    return NoThrow([&] {
+        return BackendInSlot(backend_table::CustomRecordsetSlot())
+            .InsertField(Name, Type, Precision, NumericScale, DefinedSize, Size);
+    });
 }
-HRESULT QXDb::InsertRecord(BSTR) {
-    return E_NOTIMPL;
+HRESULT QXDb::InsertRecord(BSTR bstrRecord) {
+    return NoThrow([&] {
+        return BackendInSlot(backend_table::CustomRecordsetSlot()).InsertRecord(bstrRecord);
+    });
 }
-HRESULT QXDb::LoadFromXml(IXMLDOMElement*) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::SaveToXml(IXMLDOMDocument*, IXMLDOMNode*) {
-    return E_NOTIMPL;
-}
+
+// Members of the schema lists: not served by this build yet.
+
 HRESULT QXDb::GetTables(LONG*, TableEntry**) {
     return E_NOTIMPL;
 }

@@ -11,6 +11,7 @@
 #include "core/object/conn_info.h"
 #include "core/object/host_link.h"
 #include "core/object/interfaces.h"
+#include "core/object/live_objects.h"
 #include "core/object/qx_field.h"
 #include "core/pool/conn_pool.h"
 #include "core/pool/global_conn.h"
@@ -278,6 +279,9 @@ class QXDb final : public IQXDb,
     QXDbBackend& Backend() { return m_backend ? *m_backend : *(m_backend = &BackendOf(m_Type)); }
     // The back-end that holds a caller's recordset, when it was ever made.
     const QXDbBackend* CallerRecordsetHolder() const;
+    // The caller's recordset in the table of live objects, from this object's save or load of
+    // its settings until it holds another one or ends (qxdb_settings.cpp).
+    live_objects::Hold m_recordsetHold;
 
     // Host link and connection pool (qxdb_host.cpp).
     QXDbConnection* m_pooledConnection = nullptr;

@@ -202,9 +202,12 @@ HRESULT QXDb::get_Recordset(IDispatch** recordset) {
 }
 
 HRESULT QXDb::put_Recordset(IDispatch* recordset) {
-    return NoThrow([&] {
+    const HRESULT hr = NoThrow([&] {
         return BackendInSlot(backend_table::CallerRecordsetSlot()).PutCallerRecordset(recordset);
     });
+    // The recordset a save registered is no longer this object's.
+    if (SUCCEEDED(hr)) m_recordsetHold = live_objects::Hold();
+    return hr;
 }
 
 const QXDbBackend* QXDb::CallerRecordsetHolder() const {

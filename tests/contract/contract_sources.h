@@ -1,6 +1,7 @@
 // Where each row of the contract suite keeps its data: a SQLite file of the test's own, the
 // same through the SQLite ODBC driver, a schema of the test's own on the run's PostgreSQL
-// server, a database of the test's own on the run's MariaDB server. Everything is set up
+// server, a database of the test's own on the run's MariaDB server, the object itself for
+// the in-memory recordset. Everything is set up
 // through objects of the component, so a row needs nothing but IQXDb.
 #pragma once
 
@@ -120,6 +121,20 @@ class AdoPostgresSource : public Source {
     QXDBTypeEnum type_;
     qx::ComPtr<IQXDb> admin_;
     std::u16string text_, drop_;
+};
+
+// The rows a new object of Type 99 is given: no SQL reaches it, so every object holds the
+// table's three rows, as InsertField and InsertRecord build them (an absent value is empty).
+class CustomSource : public Source {
+  public:
+    void Connect(IQXDb* db) const override {
+        EXPECT_EQ(db->put_Type(qxDBCustom), S_OK);
+        EXPECT_EQ(db->InsertField(qx::Bstr(u"id").get(), qxDBTypeNumber, 10, 0, 4, 4), S_OK);
+        EXPECT_EQ(db->InsertField(qx::Bstr(u"name").get(), qxDBTypeString, 0, 0, 20, 20), S_OK);
+        EXPECT_EQ(db->InsertField(qx::Bstr(u"note").get(), qxDBTypeString, 0, 0, 20, 20), S_OK);
+        for (const char16_t* row : {u"1|one|", u"2|二|x", u"3|three|y"})
+            EXPECT_EQ(db->InsertRecord(qx::Bstr(row).get()), S_OK);
+    }
 };
 
 // A database of the test's own on the run's MariaDB server, as root (who has no password on

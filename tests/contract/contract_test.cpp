@@ -20,9 +20,10 @@ enum class Server { kNone, kPostgres, kMySql };
 
 // How SQL NULL reads.
 enum class NullAs {
-    kText,      // the text "NULL"
-    kVtNull,    // VT_NULL
-    kNullBstr,  // VT_BSTR with a null pointer
+    kText,       // the text "NULL"
+    kVtNull,     // VT_NULL
+    kNullBstr,   // VT_BSTR with a null pointer
+    kEmptyText,  // an empty text: the source has no NULL
 };
 
 // What reads where the cursor stands before the first row or after the last.
@@ -38,6 +39,9 @@ struct Backend {
     const char* name;
     Server server;
     MakeSource source;
+    // SQL reaches the source (else every object holds the rows it was given, whatever the
+    // text: the cases that need statements or queries of their own do not apply).
+    bool runsSql;
     // The type of an integer column's value: VT_BSTR where every value comes back as text.
     VARTYPE integerType;
     NullAs null;
@@ -72,6 +76,10 @@ struct Backend {
     bool rollsBack;
     // Before any open GetCount leaves its argument as it was (there is no client to ask).
     bool countUntouchedBeforeOpen;
+    // Before any open GetCount answers the rows the object was given.
+    bool countsGivenRowsBeforeOpen;
+    // An open without a Close before it leaves the cursor where it was.
+    bool reopenKeepsTheCursor;
 };
 
 void PrintTo(const Backend& row, std::ostream* out) {
@@ -93,6 +101,7 @@ constexpr Backend Ado(const char* name, Server server, MakeSource source,
     return {.name = name,
             .server = server,
             .source = source,
+            .runsSql = true,
             .integerType = VT_I4,
             .null = NullAs::kVtNull,
             .noValue = u"<empty>",
@@ -111,13 +120,16 @@ constexpr Backend Ado(const char* name, Server server, MakeSource source,
             .executeFailedText = u"SQL执行失败！详情请参考系统日志。",
             .tableOptions = u"",
             .rollsBack = true,
-            .countUntouchedBeforeOpen = false};
+            .countUntouchedBeforeOpen = false,
+            .countsGivenRowsBeforeOpen = false,
+            .reopenKeepsTheCursor = false};
 }
 
 const Backend kBackends[] = {
     {.name = "SqliteFile",
      .server = Server::kNone,
      .source = Make<qxcontract::SqliteFileSource>,
+     .runsSql = true,
      .integerType = VT_BSTR,
      .null = NullAs::kText,
      .noValue = u"",
@@ -135,7 +147,9 @@ const Backend kBackends[] = {
      .executeFailedText = nullptr,
      .tableOptions = u"",
      .rollsBack = true,
-     .countUntouchedBeforeOpen = true},
+     .countUntouchedBeforeOpen = true,
+     .countsGivenRowsBeforeOpen = false,
+     .reopenKeepsTheCursor = false},
     Ado("AdoSqliteType0", Server::kNone, Make<qxcontract::AdoSqliteSource, qxDBOledb>,
         u"no such table: nosuch"),
     Ado("AdoSqliteType3", Server::kNone, Make<qxcontract::AdoSqliteSource, qxDBSQLServer>,
@@ -147,6 +161,7 @@ const Backend kBackends[] = {
     {.name = "MySql",
      .server = Server::kMySql,
      .source = Make<qxcontract::MySqlSource>,
+     .runsSql = true,
      .integerType = VT_BSTR,
      .null = NullAs::kNullBstr,
      .noValue = u"<empty>",
@@ -164,8 +179,36 @@ const Backend kBackends[] = {
      .executeFailedText = nullptr,
      .tableOptions = u" engine=InnoDB",
      .rollsBack = false,
-     .countUntouchedBeforeOpen = true},
+     .countUntouchedBeforeOpen = true,
+     .countsGivenRowsBeforeOpen = false,
+     .reopenKeepsTheCursor = false},
+    {.name = "Custom",
+     .server = Server::kNone,
+     .source = Make<qxcontract::CustomSource>,
+     .runsSql = false,
+     .integerType = VT_BSTR,
+     .null = NullAs::kEmptyText,
+     .noValue = u"",
+     .namesIgnoreCase = true,
+     .namesBeforeGetValues = true,
+     .firstEofFalse = false,
+     .reportsBof = false,
+     .seeks = false,
+     .gotoRefusal = nullptr,
+     .pastTheEndFails = false,
+     .offRow = OffRow::kRowItLeft,
+     .noTableText = nullptr,
+     .executeErrorCode = 0,
+     .openErrorCode = 0,
+     .executeFailedText = nullptr,
+     .tableOptions = u"",
+     .rollsBack = false,
+     .countUntouchedBeforeOpen = false,
+     .countsGivenRowsBeforeOpen = true,
+     .reopenKeepsTheCursor = true},
 };
+
+constexpr char kRunsNoSql[] = "the source runs no SQL: its rows are the ones it was given";
 
 std::vector<Backend> On(Server server) {
     std::vector<Backend> rows;
@@ -199,6 +242,8 @@ std::u16string NullCell(NullAs null) {
             return u"NULL";
         case NullAs::kVtNull:
             return u"<VT_NULL>";
+        case NullAs::kEmptyText:
+            return u"";
         case NullAs::kNullBstr:
             break;
     }
@@ -217,6 +262,7 @@ class Contract : public ::testing::TestWithParam<Backend> {
         source = row.source(component.dir.path());
         ASSERT_FALSE(HasFailure()) << "the data source could not be set up";
         db = NewObject();
+        if (!row.runsSql) return;
         ASSERT_NO_FATAL_FAILURE(
             Statement(u"create table t(id integer, name varchar(20), note varchar(20))" +
                       std::u16string(row.tableOptions)));
@@ -359,6 +405,7 @@ TEST_P(Contract, WalksEveryRowAndValue) {
 // NULL in every column reads as the back-end's NULL, never as an empty text or a value of
 // another row; an empty text stays an empty text.
 TEST_P(Contract, NullsReadAsNullAndEmptyTextAsEmpty) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     Statement(u"insert into t values (null, null, null), (4, '', null)");
     MustOpen(u"select id, name, note from t where id is null or id = 4 order by name");
     const std::u16string null = NullCell(row.null);
@@ -380,6 +427,7 @@ TEST_P(Contract, NullsReadAsNullAndEmptyTextAsEmpty) {
 }
 
 TEST_P(Contract, EmptyResultNamesItsColumns) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     MustOpen(u"select id, name from t where id > 10");
     EXPECT_EQ(Count(), 0);
     if (row.namesBeforeGetValues) {
@@ -459,6 +507,9 @@ TEST_P(Contract, MovesAtBothEndsAndPastThem) {
     for (const std::vector<Step>& run : runs) {
         for (size_t n = 0; n < run.size(); ++n) {
             SCOPED_TRACE(run[n].what);
+            if (row.reopenKeepsTheCursor) {
+                ASSERT_EQ(db->Close(), S_OK);
+            }
             MustOpen(u"select id from t order by id");
             if (row.firstEofFalse) {
                 ASSERT_FALSE(Eof());
@@ -521,6 +572,7 @@ TEST_P(Contract, MoveGotoGoesToTheRowOrLeavesTheCursor) {
 
 // The count is the whole result's, wherever the cursor stands.
 TEST_P(Contract, GetCountGivesTheRowsOfTheResult) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     struct Query {
         std::u16string sql;
         LONG rows;
@@ -546,6 +598,7 @@ TEST_P(Contract, GetCountGivesTheRowsOfTheResult) {
 }
 
 TEST_P(Contract, FailingStatementReportsTheSourcesText) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     std::u16string argument;
     EXPECT_EQ(Exec(db.get(), u"insert into nosuch values(1)", &argument), E_FAIL);
     const qxtest::ErrorState error = ErrorOf(db.get());
@@ -562,6 +615,7 @@ TEST_P(Contract, FailingStatementReportsTheSourcesText) {
 }
 
 TEST_P(Contract, FailingOpenReportsTheSourcesText) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     EXPECT_EQ(Open(u"select * from nosuch"), E_FAIL);
     const qxtest::ErrorState error = ErrorOf(db.get());
     EXPECT_NE(error.text.find(row.noTableText), std::u16string::npos) << qx::WideToUtf8(error.text);
@@ -581,6 +635,7 @@ class FailedOpen : public Contract {
     void SetUp() override {
         Contract::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
         MustOpen(u"select id from t order by id");
         if (row.firstEofFalse) {
             EXPECT_FALSE(Eof());
@@ -613,11 +668,13 @@ TEST_P(Contract, NothingOpenedMeansNoRow) {
     LONG count = -1;
     const HRESULT hr = fresh->GetCount(&count);
     EXPECT_TRUE(hr == E_FAIL || (hr == S_OK && count == 0) ||
-                (hr == S_OK && row.countUntouchedBeforeOpen && count == -1))
+                (hr == S_OK && row.countUntouchedBeforeOpen && count == -1) ||
+                (hr == S_OK && row.countsGivenRowsBeforeOpen && count == 3))
         << std::hex << hr << " " << count;
 }
 
 TEST_P(Contract, RollbackUndoes) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     EXPECT_EQ(db->BeginTrans(), S_OK);
     Statement(u"insert into t values (10, 'ten', null)");
     Statement(u"delete from t where id = 1");
@@ -643,6 +700,7 @@ TEST_P(Contract, RollbackUndoes) {
 }
 
 TEST_P(Contract, CommitKeeps) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     EXPECT_EQ(db->BeginTrans(), S_OK);
     Statement(u"insert into t values (11, 'eleven', null)");
     EXPECT_EQ(db->CommitTrans(), S_OK);
@@ -654,6 +712,7 @@ TEST_P(Contract, CommitKeeps) {
 }
 
 TEST_P(Contract, SecondOpenGivesTheSecondQuerysRows) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
     MustOpen(u"select id, name, note from t where id = 1");
     ASSERT_EQ(db->GetValues(), S_OK);
     EXPECT_EQ(Cell(Value(qx::Variant::Int(1))), u"one");

@@ -162,7 +162,7 @@ TEST_F(RequestDispatchTest, BackEndsThatAreNotBuiltFailWithAClearText) {
     Put(db.get(), &IQXDb::put_Sql, u"select 1");
     qx::ComPtr<IQXDbInternal> internal;
     db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
-    for (int type : {1, 2, 99}) {
+    for (int type : {1, 2}) {
         SCOPED_TRACE(type);
         db->put_Type(static_cast<QXDBTypeEnum>(type));
         EXPECT_EQ(db->Open(), E_FAIL);
