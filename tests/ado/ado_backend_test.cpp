@@ -600,12 +600,21 @@ TEST_F(AdoBackendTest, FailedConnectShowsTheConnectionStringWithoutItsPassword) 
 
 // ---- Text beyond ASCII
 
+// The stored bytes are checked apart from the object: the test's own connection writes them
+// from hexadecimal and reads them back as hexadecimal (UTF-8 in both databases).
 TEST_F(AdoBackendTest, ChineseTextRoundTripsUnderBothCodePages) {
+    const std::u16string written = ByDriver<std::u16string>(
+        u"update items set label = cast(x'E69DB1E4BAACE693BA' as text) where id = 2",
+        u"update items set label = convert_from('\\xE69DB1E4BAACE693BA'::bytea, 'UTF8') "
+        u"where id = 2");
+    const std::u16string readAsHex = ByDriver<std::u16string>(
+        u"select hex(label) from items where id = 2",
+        u"select upper(encode(convert_to(label, 'UTF8'), 'hex')) from items where id = 2");
     for (UINT codePage : {936u, 65001u}) {
         SCOPED_TRACE(codePage);
         QxSetAnsiCodePage(codePage);
         qx::ComPtr<IQXDb> object = NewObject(qxDBOledb);
-        ASSERT_EQ(Execute(object.get(), u"update items set label = '東京擺' where id = 2"), S_OK);
+        database->Exec(written);  // 東京擺
         const std::u16string sql = u"select label as 地名 from items where label = '東京擺'";
         ASSERT_EQ(Open(object.get(), sql), S_OK);
         EXPECT_EQ(Count(object.get()), 1);
@@ -616,6 +625,10 @@ TEST_F(AdoBackendTest, ChineseTextRoundTripsUnderBothCodePages) {
         EXPECT_EQ(TextOf(name), u"地名");
         EXPECT_EQ(Messages(object.get()),
                   (std::vector<Message>{{30, 0, kConnectNew}, {30, 0, kQueryOpened + sql}}));
+
+        ASSERT_EQ(Execute(object.get(), u"update items set label = '擺京東' where id = 2"), S_OK);
+        EXPECT_EQ(TextOf(database->Query(readAsHex).Fields().Item(0).Value()),
+                  u"E693BAE4BAACE69DB1");
         database->Exec(u"update items set label = 'two' where id = 2");
     }
 }

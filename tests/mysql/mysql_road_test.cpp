@@ -311,17 +311,19 @@ TEST_F(MySqlRoad, FailedStatementsGiveTheServersNumberAndText) {
 }
 
 // An empty Charset follows the ANSI code page; an explicit one wins. Chinese text makes the
-// round trip under both, a character beyond the BMP too under UTF-8.
+// round trip under both, a character beyond the BMP too under UTF-8; the stored bytes are
+// checked as hexadecimal, which no character set changes, both ways.
 TEST_F(MySqlRoad, CharacterSetFollowsTheCodePageAndTextRoundTrips) {
     struct Case {
         UINT codePage;
-        std::u16string charset, expected, text;
+        std::u16string charset, expected, text, utf8Hex;
     };
     for (const Case& c : {
-             Case{CP_936, u"", u"gbk", u"中文，東擺"},
-             Case{CP_UTF8, u"", u"utf8mb4", u"中文，東擺 \U00020000\U0001F600"},
-             Case{CP_936, u"utf8mb4", u"utf8mb4", u""},
-             Case{CP_UTF8, u"latin1", u"latin1", u""},
+             Case{CP_936, u"", u"gbk", u"中文，東擺", u"E4B8ADE69687EFBC8CE69DB1E693BA"},
+             Case{CP_UTF8, u"", u"utf8mb4", u"中文，東擺 \U00020000\U0001F600",
+                  u"E4B8ADE69687EFBC8CE69DB1E693BA20F0A08080F09F9880"},
+             Case{CP_936, u"utf8mb4", u"utf8mb4", u"", u""},
+             Case{CP_UTF8, u"latin1", u"latin1", u"", u""},
          }) {
         SCOPED_TRACE(c.codePage);
         SCOPED_TRACE(qx::WideToUtf8(c.charset));
@@ -335,11 +337,17 @@ TEST_F(MySqlRoad, CharacterSetFollowsTheCodePageAndTextRoundTrips) {
                   S_OK);
         ASSERT_EQ(Exec(db.get(), u"delete from zh"), S_OK);
         ASSERT_EQ(Exec(db.get(), u"insert into zh values ('" + c.text + u"')"), S_OK);
+        EXPECT_EQ(Single(db.get(), u"select hex(t) from zh"), c.utf8Hex);
         EXPECT_EQ(Single(db.get(), u"select t from zh"), c.text);
         EXPECT_EQ(Single(db.get(), u"select t as 名 from zh where t = '" + c.text + u"'"), c.text);
         qx::Variant name;
         ASSERT_EQ(db->get_FieldName(qx::Variant::Int(0).get(), name.Out()), S_OK);
         EXPECT_EQ(qxmysql::Text(name), u"名");
+        ASSERT_EQ(Exec(db.get(), u"delete from zh"), S_OK);
+        ASSERT_EQ(Exec(db.get(), u"insert into zh values (convert(unhex('" + c.utf8Hex +
+                                     u"') using utf8mb4))"),
+                  S_OK);
+        EXPECT_EQ(Single(db.get(), u"select t from zh"), c.text);
     }
 }
 
