@@ -350,6 +350,43 @@ TEST_F(AdoBackendTest, CursorCallsWithoutAnOpenQuery) {
     }
 }
 
+// ---- The previous row's values
+
+// Each MoveNext keeps the values of the row it leaves; the host shows them in place of the
+// current ones and brings those back, on the records it reads raw and through FieldValue.
+TEST_F(AdoBackendTest, PreviousValuesAreShownAndTheCurrentOnesRestoredOnAWalk) {
+    ASSERT_EQ(Open(db.get(), u"select id, label from items order by id"), S_OK);
+    qx::ComPtr<IQXDbInternal> internal = Internal(db.get());
+    auto labels = [&] {
+        LONG count = 0;
+        QXField* fields = nullptr;
+        EXPECT_EQ(internal->GetFields(&count, &fields), S_OK);
+        std::vector<std::u16string> texts;
+        for (const VARIANT* v : {&fields[1].value, &fields[1].previous, &fields[1].saved})
+            texts.push_back(v->vt == VT_BSTR ? std::u16string(v->bstrVal) : u"<none>");
+        texts.push_back(TextOf(Value(db.get(), u"label")));
+        return texts;  // value, previous, saved, and what FieldValue gives
+    };
+    using Texts = std::vector<std::u16string>;
+    ASSERT_EQ(db->GetValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"one", u"<none>", u"<none>", u"one"}));
+    ASSERT_EQ(db->MoveNext(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"one", u"one", u"<none>", u"one"}));  // kept before the move
+    ASSERT_EQ(db->GetValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"two", u"one", u"<none>", u"two"}));
+
+    EXPECT_EQ(internal->ShowPreviousValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"one", u"one", u"two", u"one"}));
+    EXPECT_EQ(AsDouble(Value(db.get(), u"id")), 1.0);
+    EXPECT_EQ(internal->RestoreCurrentValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"two", u"one", u"<none>", u"two"}));
+    EXPECT_EQ(AsDouble(Value(db.get(), u"id")), 2.0);
+
+    ASSERT_EQ(db->MoveNext(), S_OK);
+    ASSERT_EQ(db->GetValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"three", u"two", u"<none>", u"three"}));
+}
+
 // ---- The caller's recordset
 
 TEST_F(AdoBackendTest, CallersRecordsetIsOpenedAsAReadOnlyCloneWithoutAConnection) {
