@@ -235,7 +235,11 @@ bool MySqlClient::Execute(std::u16string_view sql) {
         !Connect(m_last.server, m_last.user, m_last.password, m_last.database, m_last.charset))
         return false;
     const std::string text = Ansi(sql);
-    DiscardPendingResults();
+    // What the last statement left is not this one's: only a connection that its results
+    // showed lost is made again.
+    if (!DiscardPendingResults() && !m_connected &&
+        !Connect(m_last.server, m_last.user, m_last.password, m_last.database, m_last.charset))
+        return false;
     const int result = m_api.mysql_real_query(m_connection, text.data(), text.size());
     m_lastError.number = 0;
     // An empty first set already walks on to the next; one of those may have failed.
