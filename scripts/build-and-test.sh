@@ -14,4 +14,5 @@ done
 (($#)) && shift
 cmake -S "$root" -B "$build" -G Ninja "${cmake_args[@]}"
 cmake --build "$build"
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 "$@"
+# A filter that matches nothing is a failure, not a pass with "No tests were found".
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 --no-tests=error "$@"

@@ -76,11 +76,10 @@ HRESULT MySqlBackend::Execute(BSTR sql, BSTR* errorText) {
     bool ok = EnsureMySqlClient();
     if (ok) {
         db_.SetErrorText(u"");
-        ok = (m_mysql->IsConnected() || ConnectClient()) && m_mysql->Execute(qx::Bstr(sql).view());
-        if (ok)
-            m_mysql->FreeResult();
-        else
-            TakeMySqlError();
+        // A statement that fails in a later result set (a procedure's) fails as a whole.
+        ok = (m_mysql->IsConnected() || ConnectClient()) &&
+             m_mysql->Execute(qx::Bstr(sql).view()) && m_mysql->DiscardPendingResults();
+        if (!ok) TakeMySqlError();
     }
     SetOut(errorText, ok ? std::u16string_view() : db_.ErrorText().view());
     return ok ? S_OK : E_FAIL;
@@ -104,10 +103,13 @@ HRESULT MySqlBackend::Disconnect() {
 }
 
 // A further result set of a multi-result statement: its columns differ, so the next
-// GetValues builds the records anew.
+// GetValues builds the records anew. A further set that failed is the walk's failure.
 HRESULT MySqlBackend::MoveNext() {
-    if (m_mysql && m_mysql->FetchRow() == 1) db_.FreeFields();
-    return S_OK;
+    if (!m_mysql) return S_OK;
+    if (m_mysql->FetchRow() == 1 || m_mysql->WalkFailed()) db_.FreeFields();
+    if (!m_mysql->WalkFailed()) return S_OK;
+    TakeMySqlError();
+    return E_FAIL;
 }
 
 HRESULT MySqlBackend::IsEOF(VARIANT_BOOL* value) {

@@ -230,14 +230,20 @@ bool MySqlClient::Execute(std::u16string_view sql) {
     // Counts describe the statement that runs now: one that fails leaves none of the last's.
     m_rowCount = 0;
     m_fieldCount = 0;
+    m_walkFailed = false;
     if (!m_connected &&
         !Connect(m_last.server, m_last.user, m_last.password, m_last.database, m_last.charset))
         return false;
     const std::string text = Ansi(sql);
-    DiscardPendingResults();
+    // What the last statement left is not this one's: only a connection that its results
+    // showed lost is made again.
+    if (!DiscardPendingResults() && !m_connected &&
+        !Connect(m_last.server, m_last.user, m_last.password, m_last.database, m_last.charset))
+        return false;
     const int result = m_api.mysql_real_query(m_connection, text.data(), text.size());
     m_lastError.number = 0;
-    if (result == 0) return StoreResult();
+    // An empty first set already walks on to the next; one of those may have failed.
+    if (result == 0) return StoreResult() && !m_walkFailed;
     const unsigned number = m_api.mysql_errno(m_connection);
     switch (number) {
         case kUnknownClientError:
@@ -294,14 +300,20 @@ bool MySqlClient::StoreResult() {
 
 // Results a multi-result statement still has on the connection (a procedure's status result,
 // the rest of a walk that was closed early) would make the next statement fail out of sync.
-void MySqlClient::DiscardPendingResults() {
+// One of them that failed is the statement's failure: false, with its error.
+bool MySqlClient::DiscardPendingResults() {
     FreeResult();
-    while (m_connection != nullptr && m_api.mysql_next_result(m_connection) == 0)
+    int next = -1;
+    while (m_connection != nullptr && (next = m_api.mysql_next_result(m_connection)) == 0)
         if (MYSQL_RES* pending = m_api.mysql_store_result(m_connection))
             m_api.mysql_free_result(pending);
+    if (next <= 0) return true;
+    FailLaterResult();
+    return false;
 }
 
 int16_t MySqlClient::FetchRow() {
+    m_walkFailed = false;
     if (m_result == nullptr) return -1;
     m_row = m_api.mysql_fetch_row(m_result);
     if (m_row != nullptr) return 0;
@@ -310,9 +322,23 @@ int16_t MySqlClient::FetchRow() {
         StoreResult();
         return 1;
     }
-    if (next > 0) SetError(Ansi(kQueryFailed));  // a later result of the statement failed
+    if (next > 0) {
+        FailLaterResult();
+        return -1;
+    }
     if (m_rowCount != 0) FreeResult();
     return -1;
+}
+
+// A later result set of the statement failed: the error is the statement's, as it would be
+// for the first set, and nothing of the sets before stays current.
+void MySqlClient::FailLaterResult() {
+    SetError(Ansi(kQueryFailed));
+    m_walkFailed = true;
+    FreeResult();
+    m_fieldCount = 0;
+    m_rowCount = 0;
+    CloseIfLost(static_cast<unsigned>(m_lastError.number));
 }
 
 void MySqlClient::FreeResult() {

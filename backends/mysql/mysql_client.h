@@ -84,9 +84,13 @@ class MySqlClient {
     // again with what it last connected with.
     bool Execute(std::u16string_view sql);
     bool StoreResult();
-    void DiscardPendingResults();
+    // Frees the held result and reads past the statement's further results; false when one
+    // of them failed, with its error.
+    bool DiscardPendingResults();
     // 0 a row is current; 1 the next result set was stored; -1 no further row or result.
+    // WalkFailed() tells whether the last fetch met a later result set that failed.
     int16_t FetchRow();
+    bool WalkFailed() const { return m_walkFailed; }
     void FreeResult();
     void Close();
     void SetError(const std::string& context);
@@ -108,6 +112,7 @@ class MySqlClient {
   private:
     bool Resolve();
     void CloseIfLost(unsigned number);
+    void FailLaterResult();
 
     MYSQL_RES* m_result = nullptr;
     MYSQL_ROW m_row = nullptr;
@@ -120,5 +125,6 @@ class MySqlClient {
     unsigned m_connectBudget = kConnectBudgetSeconds;
     HMODULE m_library = nullptr;
     bool m_connected = false;
+    bool m_walkFailed = false;
     MySqlConnection m_last;  // valid while connected, and for Execute's reconnect
 };

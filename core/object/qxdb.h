@@ -191,6 +191,8 @@ class QXDb final : public IQXDb,
     const qx::Bstr& ProjectPath() const { return m_ProjectPath; }
     const qx::Bstr& BasePath() const { return m_basePath; }
     int32_t FetchCount() const { return m_FetchCount; }
+    // What the host last gave SetModified; nothing in the component reads it.
+    int32_t Modified() const { return m_modified; }
     // The text the last open built, after ConstructSql and the structure condition.
     const qx::Bstr& EffectiveSql() const { return m_effectiveSql; }
     // The total that an open's count query found, for the types that count.

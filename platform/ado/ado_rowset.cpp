@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/codepage/codepage.h"
 #include "platform/variant/safearray.h"
 
 namespace qx::ado {
@@ -307,8 +308,11 @@ LONG ActualSizeOf(const Column& column, const VARIANT& value) {
         case VT_EMPTY:
             return 0;
         case VT_BSTR: {
-            const LONG chars = static_cast<LONG>(SysStringLen(value.bstrVal));
-            return IsWideText(column.type) ? chars * 2 : chars;
+            // Bytes, as ADO counts them: two a character for wide text, the ANSI form's for
+            // narrow text (what a host's buffer for it needs).
+            const std::u16string_view text(value.bstrVal, SysStringLen(value.bstrVal));
+            if (IsWideText(column.type)) return static_cast<LONG>(text.size() * 2);
+            return static_cast<LONG>(qx::WideToAnsi(text).size());
         }
         case VT_ARRAY | VT_UI1:
             return static_cast<LONG>(value.parray->rgsabound[0].cElements);

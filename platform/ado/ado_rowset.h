@@ -34,8 +34,9 @@ QX_EXPORT DataTypeEnum DataTypeFromSqlType(SQLSMALLINT sqlType, bool isUnsigned)
 // The VARIANT type a value of an ADO type arrives in.
 QX_EXPORT VARTYPE VarTypeOf(DataTypeEnum type);
 
-// The field's ActualSize for a value: bytes for binary and wide text, characters for narrow
-// text, the fixed width of a number or date; 0 for NULL.
+// The field's ActualSize for a value, in bytes: of binary as it is, of wide text two a
+// character, of narrow text its form in the ANSI code page; the fixed width of a number or
+// date; 0 for NULL.
 LONG ActualSizeOf(const Column& column, const VARIANT& value);
 
 // Reads the columns and every row of the open result on statement. On a failure errors holds

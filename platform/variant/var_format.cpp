@@ -1,8 +1,6 @@
 // VarFormat in its general form: the text a value shows when no format string is given.
 #include "platform/variant/variant.h"
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -16,19 +14,6 @@ struct ClearedAtEnd {
 HRESULT AllocText(std::u16string_view text, BSTR* out) {
     *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-}
-
-// A date on day 0 (1899-12-30) shows its time alone, as a general date does on Windows; any
-// other date shows as the date conversion gives it.
-bool TimeOnly(DATE date, std::u16string* text) {
-    if (!std::isfinite(date) || std::trunc(date) != 0) return false;
-    const int64_t seconds = std::llround(std::fabs(date) * 86400.0);
-    if (seconds >= 86400) return false;  // rounds up into the next day
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    text->assign(buf, buf + std::char_traits<char>::length(buf));
-    return true;
 }
 
 HRESULT ConvertedText(const VARIANT& value, BSTR* out) {
@@ -62,11 +47,7 @@ HRESULT VarFormat(LPVARIANT pvarIn, LPOLESTR pstrFormat, int iFirstDay, int iFir
             return AllocText(u"", pbstrOut);
         case VT_BOOL:
             return AllocText(value.boolVal != 0 ? u"True" : u"False", pbstrOut);
-        case VT_DATE: {
-            std::u16string time;
-            if (TimeOnly(value.date, &time)) return AllocText(time, pbstrOut);
-            return ConvertedText(value, pbstrOut);
-        }
+        case VT_DATE:  // one text with VariantChangeType: the general date form
         case VT_I1:
         case VT_UI1:
         case VT_I2:

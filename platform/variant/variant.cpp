@@ -402,7 +402,8 @@ bool InDateRange(double date) {
            date < static_cast<double>(kLastDay + 1);
 }
 
-// "yyyy-mm-dd hh:mm:ss", date only at midnight. Below zero the day counts back while the
+// "yyyy-mm-dd hh:mm:ss", as Windows' general date form: the date alone at midnight, the time
+// alone on day 0 (1899-12-30, so 0 is "00:00:00"). Below zero the day counts back while the
 // fraction still counts forward from midnight (-1.25 is 1899-12-29 06:00).
 HRESULT FormatDate(double date, std::string& out) {
     if (!InDateRange(date)) return DISP_E_OVERFLOW;
@@ -418,7 +419,10 @@ HRESULT FormatDate(double date, std::string& out) {
     unsigned m, d;
     CivilFromDays(day + kOleEpoch, y, m, d);
     char buf[32];
-    if (seconds == 0)
+    if (day == 0)
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    else if (seconds == 0)
         std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(y), m, d);
     else
         std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(y), m, d,
@@ -437,10 +441,23 @@ bool ReadField(std::string_view s, size_t& i, size_t minDigits, size_t maxDigits
     return n >= minDigits;
 }
 
-// The form FormatDate writes: "yyyy-mm-dd" with an optional " hh:mm[:ss]".
+// "hh:mm[:ss]" from s[i] to the end of s.
+bool ReadTime(std::string_view s, size_t& i, unsigned& hh, unsigned& mm, unsigned& ss) {
+    if (!ReadField(s, i, 1, 2, hh) || i >= s.size() || s[i++] != ':' || !ReadField(s, i, 1, 2, mm))
+        return false;
+    if (i < s.size() && (s[i++] != ':' || !ReadField(s, i, 1, 2, ss))) return false;
+    return i == s.size();
+}
+
+// The forms FormatDate writes: "yyyy-mm-dd" with an optional " hh:mm[:ss]", or a time alone
+// ("hh:mm[:ss]"), which is on day 0.
 std::optional<double> ParseDate(std::string_view s) {
     size_t i = 0;
     unsigned y, m, d, hh = 0, mm = 0, ss = 0;
+    if (s.find('-') == std::string_view::npos && s.find(':') != std::string_view::npos) {
+        if (!ReadTime(s, i, hh, mm, ss) || hh > 23 || mm > 59 || ss > 59) return std::nullopt;
+        return (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+    }
     if (!ReadField(s, i, 4, 4, y) || i >= s.size() || s[i++] != '-' || !ReadField(s, i, 1, 2, m) ||
         i >= s.size() || s[i++] != '-' || !ReadField(s, i, 1, 2, d))
         return std::nullopt;
@@ -448,11 +465,7 @@ std::optional<double> ParseDate(std::string_view s) {
         if (s[i] != ' ') return std::nullopt;
         while (i < s.size() && s[i] == ' ')
             ++i;
-        if (!ReadField(s, i, 1, 2, hh) || i >= s.size() || s[i++] != ':' ||
-            !ReadField(s, i, 1, 2, mm))
-            return std::nullopt;
-        if (i < s.size() && (s[i++] != ':' || !ReadField(s, i, 1, 2, ss))) return std::nullopt;
-        if (i != s.size()) return std::nullopt;
+        if (!ReadTime(s, i, hh, mm, ss)) return std::nullopt;
     }
     static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;

@@ -350,6 +350,43 @@ TEST_F(AdoBackendTest, CursorCallsWithoutAnOpenQuery) {
     }
 }
 
+// ---- The previous row's values
+
+// Each MoveNext keeps the values of the row it leaves; the host shows them in place of the
+// current ones and brings those back, on the records it reads raw and through FieldValue.
+TEST_F(AdoBackendTest, PreviousValuesAreShownAndTheCurrentOnesRestoredOnAWalk) {
+    ASSERT_EQ(Open(db.get(), u"select id, label from items order by id"), S_OK);
+    qx::ComPtr<IQXDbInternal> internal = Internal(db.get());
+    auto labels = [&] {
+        LONG count = 0;
+        QXField* fields = nullptr;
+        EXPECT_EQ(internal->GetFields(&count, &fields), S_OK);
+        std::vector<std::u16string> texts;
+        for (const VARIANT* v : {&fields[1].value, &fields[1].previous, &fields[1].saved})
+            texts.push_back(v->vt == VT_BSTR ? std::u16string(v->bstrVal) : u"<none>");
+        texts.push_back(TextOf(Value(db.get(), u"label")));
+        return texts;  // value, previous, saved, and what FieldValue gives
+    };
+    using Texts = std::vector<std::u16string>;
+    ASSERT_EQ(db->GetValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"one", u"<none>", u"<none>", u"one"}));
+    ASSERT_EQ(db->MoveNext(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"one", u"one", u"<none>", u"one"}));  // kept before the move
+    ASSERT_EQ(db->GetValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"two", u"one", u"<none>", u"two"}));
+
+    EXPECT_EQ(internal->ShowPreviousValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"one", u"one", u"two", u"one"}));
+    EXPECT_EQ(AsDouble(Value(db.get(), u"id")), 1.0);
+    EXPECT_EQ(internal->RestoreCurrentValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"two", u"one", u"<none>", u"two"}));
+    EXPECT_EQ(AsDouble(Value(db.get(), u"id")), 2.0);
+
+    ASSERT_EQ(db->MoveNext(), S_OK);
+    ASSERT_EQ(db->GetValues(), S_OK);
+    EXPECT_EQ(labels(), (Texts{u"three", u"two", u"<none>", u"three"}));
+}
+
 // ---- The caller's recordset
 
 TEST_F(AdoBackendTest, CallersRecordsetIsOpenedAsAReadOnlyCloneWithoutAConnection) {
@@ -600,12 +637,21 @@ TEST_F(AdoBackendTest, FailedConnectShowsTheConnectionStringWithoutItsPassword) 
 
 // ---- Text beyond ASCII
 
+// The stored bytes are checked apart from the object: the test's own connection writes them
+// from hexadecimal and reads them back as hexadecimal (UTF-8 in both databases).
 TEST_F(AdoBackendTest, ChineseTextRoundTripsUnderBothCodePages) {
+    const std::u16string written = ByDriver<std::u16string>(
+        u"update items set label = cast(x'E69DB1E4BAACE693BA' as text) where id = 2",
+        u"update items set label = convert_from('\\xE69DB1E4BAACE693BA'::bytea, 'UTF8') "
+        u"where id = 2");
+    const std::u16string readAsHex = ByDriver<std::u16string>(
+        u"select hex(label) from items where id = 2",
+        u"select upper(encode(convert_to(label, 'UTF8'), 'hex')) from items where id = 2");
     for (UINT codePage : {936u, 65001u}) {
         SCOPED_TRACE(codePage);
         QxSetAnsiCodePage(codePage);
         qx::ComPtr<IQXDb> object = NewObject(qxDBOledb);
-        ASSERT_EQ(Execute(object.get(), u"update items set label = '東京擺' where id = 2"), S_OK);
+        database->Exec(written);  // 東京擺
         const std::u16string sql = u"select label as 地名 from items where label = '東京擺'";
         ASSERT_EQ(Open(object.get(), sql), S_OK);
         EXPECT_EQ(Count(object.get()), 1);
@@ -616,6 +662,10 @@ TEST_F(AdoBackendTest, ChineseTextRoundTripsUnderBothCodePages) {
         EXPECT_EQ(TextOf(name), u"地名");
         EXPECT_EQ(Messages(object.get()),
                   (std::vector<Message>{{30, 0, kConnectNew}, {30, 0, kQueryOpened + sql}}));
+
+        ASSERT_EQ(Execute(object.get(), u"update items set label = '擺京東' where id = 2"), S_OK);
+        EXPECT_EQ(TextOf(database->Query(readAsHex).Fields().Item(0).Value()),
+                  u"E693BAE4BAACE69DB1");
         database->Exec(u"update items set label = 'two' where id = 2");
     }
 }

@@ -55,4 +55,37 @@ TEST_F(AdoErrorsTest, EmptyErrorsLeaveTheFailureItself) {
     EXPECT_NE(ErrorOf(db.get()).text.find(u"80040E14"), std::u16string::npos);
 }
 
+// An exception that the back-end does not turn into a failure of its own reaches the object's
+// guards: the open's gives the host "Open Exception !!!", the request guard of Execute
+// reports running out of memory as such and anything else as E_FAIL. Nothing escapes, the
+// failed open holds no result, and the requests after it meet the same guards.
+TEST_F(AdoErrorsTest, ExceptionsBelowTheBackEndEndInTheObjectsGuards) {
+    struct Case {
+        const char16_t* thrown;
+        HRESULT execute;
+    };
+    for (const Case& c : {Case{u"memory", E_OUTOFMEMORY}, Case{u"other", E_FAIL}}) {
+        SCOPED_TRACE(qx::WideToUtf8(c.thrown));
+        qx::ComPtr<IQXDb> object = qxtest::CreateQXDb();
+        qxtest::Put(object.get(), &IQXDb::put_ConnectionString,
+                    u"DSN=recorded;THROW=" + std::u16string(c.thrown));
+        qxtest::Put(object.get(), &IQXDb::put_Sql, u"select 1");
+        qx::ComPtr<IQXDbInternal> internal;
+        ASSERT_EQ(
+            object->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+            S_OK);
+        qx::Bstr text;
+        EXPECT_EQ(internal->OpenInternal(text.Out()), E_FAIL);
+        EXPECT_EQ(text.view(), u"Open Exception !!!");
+        VARIANT_BOOL eof = VARIANT_FALSE;
+        EXPECT_EQ(object->IsEOF(&eof), S_OK);
+        EXPECT_EQ(eof, VARIANT_TRUE);  // the failed open holds no result
+
+        qx::Bstr sql(u"update t set x = 1");
+        EXPECT_EQ(object->Execute(sql.get(), nullptr), c.execute);
+        EXPECT_EQ(object->Close(), S_OK);
+        EXPECT_EQ(object->Open(), E_FAIL);
+    }
+}
+
 }  // namespace

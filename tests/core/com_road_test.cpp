@@ -38,17 +38,10 @@ class ComRoadTest : public ::testing::Test {
     HMODULE component = nullptr;
 };
 
-std::string ModulePath() {
-    HMODULE component = LoadLibraryA(QX_COMPONENT_PATH);
-    std::string path = qx::ModuleFileName(component);
-    FreeLibrary(component);
-    return path;
-}
-
 TEST_F(ComRoadTest, RegistrationWritesAndRemovesExactlyTheClassKeys) {
     ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
     using qxtest::TextValue;
-    const std::string module = ModulePath();
+    const std::string module = QX_COMPONENT_PATH;  // the build's own path of the component
     const std::string clsid = "{D6031C42-FF31-49a0-9B3F-89D504D523EC}";
     EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, "QuorvixDb.QXDb.45"), "QXDb Class");
     EXPECT_EQ(TextValue(HKEY_CLASSES_ROOT, "QuorvixDb.QXDb.45\\CLSID"), clsid);
@@ -117,37 +110,35 @@ TEST_F(ComRoadTest, ScriptCreatesByProgIdAndWorksEveryPropertyByName) {
               S_OK);
     Script script(object.get());
 
+    // Names in any letter case; their dispatch ids are in the member table below.
     struct Case {
         const char16_t* name;
-        DISPID id;
         qx::Variant in;
         qx::Variant expected;
     };
     const Case cases[] = {
-        {u"type", 1, qx::Variant::String(u"4"), qx::Variant::Int(4)},
-        {u"ConnectionString", 2, qx::Variant::String(u"c:\\data\\a.db"),
+        {u"type", qx::Variant::String(u"4"), qx::Variant::Int(4)},
+        {u"ConnectionString", qx::Variant::String(u"c:\\data\\a.db"),
          qx::Variant::String(u"c:\\data\\a.db")},
-        {u"SERVER", 3, qx::Variant::String(u"127.0.0.1:3306"),
-         qx::Variant::String(u"127.0.0.1:3306")},
-        {u"Database", 4, qx::Variant::String(u"\u5e93"), qx::Variant::String(u"\u5e93")},
-        {u"User", 5, qx::Variant::String(u"scott"), qx::Variant::String(u"scott")},
-        {u"Password", 6, qx::Variant::String(u"tiger"), qx::Variant::String(u"tiger")},
-        {u"Charset", 7, qx::Variant::String(static_cast<const OLECHAR*>(nullptr)),
+        {u"SERVER", qx::Variant::String(u"127.0.0.1:3306"), qx::Variant::String(u"127.0.0.1:3306")},
+        {u"Database", qx::Variant::String(u"\u5e93"), qx::Variant::String(u"\u5e93")},
+        {u"User", qx::Variant::String(u"scott"), qx::Variant::String(u"scott")},
+        {u"Password", qx::Variant::String(u"tiger"), qx::Variant::String(u"tiger")},
+        {u"Charset", qx::Variant::String(static_cast<const OLECHAR*>(nullptr)),
          qx::Variant::String(static_cast<const OLECHAR*>(nullptr))},
-        {u"Sql", 10, qx::Variant::String(u"select 1"), qx::Variant::String(u"select 1")},
-        {u"Filter", 11, qx::Variant::String(u"a > 1"), qx::Variant::String(u"a > 1")},
-        {u"Sort", 12, qx::Variant::String(u"a desc"), qx::Variant::String(u"a desc")},
-        {u"Select", 13, qx::Variant::String(u"a, b"), qx::Variant::String(u"a, b")},
-        {u"Silence", 98, qx::Variant::Int(5), qx::Variant::Bool(true)},
-        {u"UseBdo", 110, qx::Variant::Int(3), qx::Variant::Short(3)},
-        {u"BdoId", 111, qx::Variant::String(u""), qx::Variant::String(u"")},
-        {u"BdoName", 112, qx::Variant::String(u"n"), qx::Variant::String(u"n")},
-        {u"BdoAlias", 113, qx::Variant::String(u"al"), qx::Variant::String(u"al")},
-        {u"FetchCount", 130, qx::Variant::Double(100), qx::Variant::Int(100)},
+        {u"Sql", qx::Variant::String(u"select 1"), qx::Variant::String(u"select 1")},
+        {u"Filter", qx::Variant::String(u"a > 1"), qx::Variant::String(u"a > 1")},
+        {u"Sort", qx::Variant::String(u"a desc"), qx::Variant::String(u"a desc")},
+        {u"Select", qx::Variant::String(u"a, b"), qx::Variant::String(u"a, b")},
+        {u"Silence", qx::Variant::Int(5), qx::Variant::Bool(true)},
+        {u"UseBdo", qx::Variant::Int(3), qx::Variant::Short(3)},
+        {u"BdoId", qx::Variant::String(u""), qx::Variant::String(u"")},
+        {u"BdoName", qx::Variant::String(u"n"), qx::Variant::String(u"n")},
+        {u"BdoAlias", qx::Variant::String(u"al"), qx::Variant::String(u"al")},
+        {u"FetchCount", qx::Variant::Double(100), qx::Variant::Int(100)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qx::WideToUtf8(c.name));
-        EXPECT_EQ(script.Id(c.name), c.id);
         EXPECT_EQ(script.Put(c.name, c.in.get()), S_OK);
         qx::Variant out;
         ASSERT_EQ(script.Get(c.name, &out), S_OK);

@@ -17,6 +17,7 @@
 #include "tests/doubles/recording_ado_connection.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/connection_key.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/qxdb_fixture.h"
 
 namespace {
@@ -463,9 +464,11 @@ TEST_F(ConnPoolLogTest, SharedHandleTracesFormatTheirNumbers) {
     EXPECT_NE(log.find(u"i\t设置全局连接信息：[Sybase_Context(0)]\r\n"), std::u16string::npos);
 }
 
-// Threads pick and release on several objects' pools at once; at the end no use is left,
-// every counted use was one pick, and no pool grew past its limit.
-TEST_F(ConnPoolTest, ManyThreadsPickAndReleaseOnManyObjects) {
+// Threads pick and release on several objects' pools at once, with the log open at level 9;
+// at the end no use is left, every counted use was one pick, no pool grew past its limit, and
+// every pick's line is in the log whole.
+TEST_F(ConnPoolLogTest, ManyThreadsPickAndReleaseOnManyObjects) {
+    AttachWithLog();
     constexpr int kObjects = 6;
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
@@ -520,6 +523,12 @@ TEST_F(ConnPoolTest, ManyThreadsPickAndReleaseOnManyObjects) {
     EXPECT_EQ(TheAdoRecord().live - liveBefore, connections);
     objects.clear();
     EXPECT_EQ(TheAdoRecord().live, liveBefore);
+
+    const std::vector<std::u16string> lines = qxtest::LogLines(LogText());
+    for (const std::u16string& line : lines)
+        ASSERT_TRUE(qxtest::IsWholeLogLine(line)) << qx::WideToUtf8(line);
+    EXPECT_EQ(qxtest::LinesHolding(lines, u"\tConnPool::Pick In"),
+              static_cast<size_t>(kThreads * kRounds));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -267,6 +269,55 @@ TEST_F(DbLogTest, TwoProcessesAppendingToOneFileLoseNoLine) {
     EXPECT_EQ(parents, static_cast<size_t>(kLines));
     EXPECT_EQ(children, static_cast<size_t>(kLines));
     close(ready[0]), close(ready[1]), close(go[0]), close(go[1]);
+}
+
+// Threads of many objects write through the one open writer at once, traces, warnings and
+// silent errors mixed: every line arrives whole, none is lost.
+TEST_F(DbLogTest, ManyThreadsWritingAtOnceLoseNoLineAndTearNone) {
+    constexpr int kThreads = 8;
+    constexpr int kLines = 300;
+    QxSetAnsiCodePage(CP_UTF8);
+    DbLog log;
+    OpenLog(log);
+    log.SetLevel(9);
+    const std::string marks[] = {"i", "!", "\xC3\x97"};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            const std::string name = "t" + std::to_string(t);
+            const int kinds[] = {kLogTrace, kLogWarning, kLogError};
+            for (int i = 0; i < kLines; ++i) {
+                if (i % 4 == 3)
+                    log.WriteW(name.c_str(), u"wide line", 0, kLogTrace);
+                else
+                    log.Write(name.c_str(), 1, ("line " + std::to_string(i)).c_str(), 0,
+                              kinds[i % 3]);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::map<std::string, int> seen;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string name = "t" + std::to_string(t);
+        for (int i = 0; i < kLines; ++i) {
+            const std::string line = i % 4 == 3 ? name + "\t" + kStamp + "\ti\twide line\r\n"
+                                                : name + "\t" + kStamp + "\t" + marks[i % 3] +
+                                                      "\tline " + std::to_string(i) + "\r\n";
+            ++seen[line];
+        }
+    }
+    const std::string text = qxtest::ReadFile(LogFile());
+    size_t lines = 0;
+    for (size_t at = 0; at < text.size(); ++lines) {
+        const size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "a line without its end at byte " << at;
+        const std::string line = text.substr(at, end + 2 - at);
+        ASSERT_GT(seen[line]--, 0) << "torn or repeated line: " << line;
+        at = end + 2;
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/doubles/recording_ado_connection.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/connection_key.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/qxdb_fixture.h"
 
 namespace {
@@ -600,9 +601,11 @@ TEST_F(GlobalConnListTest, MissingAdoClassFailsWithTheListsText) {
 }
 
 // Threads acquire and give back on many objects at once, read the monitor, and end objects
-// that hold entries. At the end no use is left, every counted use was one acquire, and the
-// list never grew past its limit.
-TEST_F(GlobalConnListTest, ManyThreadsAcquireAndReleaseOnManyObjects) {
+// that hold entries, with the log open at level 9. At the end no use is left, every counted
+// use was one acquire, the list never grew past its limit, and each acquire's line is in the
+// log whole.
+TEST_F(GlobalConnListLogTest, ManyThreadsAcquireAndReleaseOnManyObjects) {
+    AttachWithLog();
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
     constexpr SHORT kMax = 5;
@@ -661,6 +664,13 @@ TEST_F(GlobalConnListTest, ManyThreadsAcquireAndReleaseOnManyObjects) {
     EXPECT_EQ(acquired + refused, kThreads * kRounds);
     EXPECT_GT(acquired.load(), 0);
     EXPECT_EQ(TheAdoRecord().live - liveBefore, static_cast<int>(listed.size()));
+
+    const std::vector<std::u16string> lines = qxtest::LogLines(LogText());
+    for (const std::u16string& line : lines)
+        ASSERT_TRUE(qxtest::IsWholeLogLine(line)) << qx::WideToUtf8(line);
+    EXPECT_EQ(qxtest::LinesHolding(lines, u"\t使用现有的连接[") +
+                  qxtest::LinesHolding(lines, u"\t新建现有连接成功！["),
+              static_cast<size_t>(acquired.load()));
 }
 
 // The same while entries leave the list under their holders: one thread removes what it

@@ -312,9 +312,16 @@ TEST_F(HostLinkTest, DialogListsAndFlagsAnswerAsTheHostExpects) {
     VARIANT_BOOL ok = VARIANT_TRUE;
     EXPECT_EQ(internal->ShowConnectDialog(nullptr, &ok), S_OK);
     EXPECT_EQ(ok, VARIANT_FALSE);  // no dialog in this build: never confirmed
+    // The object holds no table or column list until one is read: nothing to free.
+    const int64_t before = QxBstrLiveCount();
     EXPECT_EQ(internal->ClearPairs(), S_OK);
     EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
-    EXPECT_EQ(internal->SetModified(1), S_OK);
+    EXPECT_EQ(QxBstrLiveCount(), before);
+    // The modified value is the host's, stored as given.
+    for (LONG value : {1, 0, -7}) {
+        EXPECT_EQ(internal->SetModified(value), S_OK);
+        EXPECT_EQ(qxtest::Impl(db).Modified(), value);
+    }
 
     // Each get frees what the caller left in its argument.
     const qx::Bstr path(u"P:\\proj");

@@ -8,10 +8,13 @@
 #include "core/log/db_log.h"
 #include "core/module/exports.h"
 #include "core/object/type_library.h"
+#include "core/pool/global_conn_list.h"
 #include "platform/clock/clock.h"
 #include "platform/codepage/codepage.h"
+#include "platform/com/com_runtime.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/registry/registry.h"
+#include "tests/doubles/recording_ado_connection.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -179,19 +182,52 @@ TEST_F(ModuleTest, DetachWritesTheReleaseWarningInTheAnsiCodePage) {
     }
 }
 
+// Below one lock the check allows unloading; otherwise never. With only the load's own lock
+// left it frees a full list and warns once; a list that is empty, or a list while another lock
+// is held, gives no warning.
 TEST_F(ModuleTest, UnloadCheckNeverAllowsUnloadingAndWarnsOnlyForAFullList) {
     const std::string folder = LogFolder();
     qxtest::MakeDirs(folder);
-    SetText("Debug", "9");
+    SetText("Debug", "1");
     SetText("logpath", folder);
+    QxSetAnsiCodePage(CP_UTF8);
     Attach();
+    const std::string log = folder + "/Db 2024-05-01.txt";
     EXPECT_EQ(Module().GetLockCount(), 1);
     EXPECT_EQ(DllCanUnloadNow(), E_FAIL);
-    Module().Lock();  // as a live object holds one
+    EXPECT_EQ(qxtest::ReadFile(log), "");  // the list was empty
+
+    CoInitialize(nullptr);
+    qxtest::ScopedAdoClass adoClass;
+    const int liveBefore = qxtest::TheAdoRecord().live;
+    {
+        const qx::Bstr connection(u"DSN=d");
+        int isNew = 0;
+        ASSERT_NE(GlobalConnList_Acquire(0, nullptr, nullptr, connection.get(), nullptr, nullptr,
+                                         &isNew, nullptr),
+                  nullptr);
+    }  // given up by its holder, still listed
+    EXPECT_EQ(GlobalConnList_Count(), 1);
+    Module().Lock();  // as a live object or a server lock holds one
     EXPECT_EQ(DllCanUnloadNow(), E_FAIL);
+    EXPECT_EQ(GlobalConnList_Count(), 1);
+    EXPECT_EQ(qxtest::ReadFile(log), "");
     Module().Unlock();
+
     EXPECT_EQ(DllCanUnloadNow(), E_FAIL);
-    EXPECT_EQ(qxtest::ReadFile(folder + "/Db 2024-05-01.txt"), "");  // the list was empty
+    EXPECT_EQ(GlobalConnList_Count(), 0);
+    EXPECT_EQ(qxtest::TheAdoRecord().live, liveBefore);  // its connection was let go
+    const std::string warned =
+        "2024-05-01 09:08:07 006\t!\t" + qx::WideToUtf8(u"将释放其他所有的数据库连接 ...") + "\r\n";
+    EXPECT_EQ(qxtest::ReadFile(log).substr(0, warned.size()), warned);
+    const size_t logged = qxtest::ReadFile(log).size();
+    EXPECT_EQ(DllCanUnloadNow(), E_FAIL);
+    EXPECT_EQ(qxtest::ReadFile(log).size(), logged);  // the second call finds it empty
+
+    Module().Unlock();  // no lock at all: the only case that allows it
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    Module().Lock();
+    CoUninitialize();
 }
 
 TEST_F(ModuleTest, ClassObjectOnlyForTheComponentsClass) {

@@ -15,11 +15,6 @@ struct Case {
     std::string_view expected;
 };
 
-// Every password in the tables holds one of these, and no output may.
-const std::vector<std::string> kSecrets = {"hunter2", "Tr0ub4dor", "c0rrect", "d0ntL3ak",
-                                           "xyzzy",   "plugh",     "n3wpw",   "0pen",
-                                           "br4ce",   "tw1ce",     "l4st",    "n3sted"};
-
 const Case kAsciiCases[] = {
     {"plain", "Provider=X;Password=hunter2;User ID=u", "Provider=X;Password=;User ID=u"},
     {"double quotes hold ';'", "Provider=X;Password=\"a;Tr0ub4dor\";User ID=u",
@@ -75,12 +70,6 @@ const WideCase kChineseCases[] = {
     {"quoted non-password kept", u"Name='東;亇''';Pwd=\"亇c0rrect\"", u"Name='東;亇''';Pwd="},
 };
 
-void ExpectNoSecret(const std::string& output, const char* what) {
-    for (const std::string& secret : kSecrets) {
-        EXPECT_EQ(output.find(secret), std::string::npos) << what << ": " << output;
-    }
-}
-
 class PasswordScrubber : public ::testing::Test {
   protected:
     void TearDown() override { QxSetAnsiCodePage(0); }
@@ -125,27 +114,35 @@ TEST_F(PasswordScrubber, WideSurrogatesPassThrough) {
     EXPECT_EQ(ScrubPasswords(u"Name={😀};Password='😀hunter2'"), u"Name={😀};Password=");
 }
 
-TEST_F(PasswordScrubber, NoSecretInAnyOutput) {
+// Every password key, in every quoting, at every place of the text, beside Chinese items:
+// only the value goes, and the items around it stay byte for byte.
+TEST_F(PasswordScrubber, EveryKeyQuotingAndPlaceDropsOnlyTheValue) {
+    const std::u16string keys[] = {
+        u"Password", u"PWD", u"pwd", u" Pwd ", u"Jet OLEDB:Database Password", u"New Password"};
+    const std::u16string values[] = {
+        u"s3cr3t",         u"'a;s3cr3t'",       u"\"a;s3cr3t\"",  u"{a;s3cr3t}",  u"{a}};s3cr3t}",
+        u"'it''s;s3cr3t'", u"\"q\"\";s3cr3t\"", u" '東;s3cr3t' ", u"{亇;s3cr3t}", u"東s3cr3t亇",
+    };
+    struct Place {
+        std::u16string before, after;
+    };
+    const Place places[] = {
+        {u"", u""},
+        {u"", u";UID=u"},
+        {u"Server=東亇;", u";UID={亇}"},
+        {u"DSN='d;x';", u""},
+    };
     for (UINT codePage : {CP_936, CP_UTF8}) {
         QxSetAnsiCodePage(codePage);
-        for (const Case& c : kAsciiCases) {
-            ExpectNoSecret(ScrubPasswords(c.input), c.what);
-            ExpectNoSecret(qx::WideToUtf8(ScrubPasswords(qx::Utf8ToWide(c.input))), c.what);
-        }
-        for (const WideCase& c : kChineseCases) {
-            ExpectNoSecret(ScrubPasswords(qx::WideToAnsi(c.input)), c.what);
-            ExpectNoSecret(qx::WideToUtf8(ScrubPasswords(c.input)), c.what);
-        }
-    }
-    // The check above means something only if every secret is in some input.
-    for (const std::string& secret : kSecrets) {
-        bool used = false;
-        for (const Case& c : kAsciiCases)
-            used = used || c.input.find(secret) != std::string::npos;
-        for (const WideCase& c : kChineseCases) {
-            used = used || qx::WideToUtf8(c.input).find(secret) != std::string::npos;
-        }
-        EXPECT_TRUE(used) << secret;
+        for (const std::u16string& key : keys)
+            for (const std::u16string& value : values)
+                for (const Place& place : places) {
+                    const std::u16string input = place.before + key + u"=" + value + place.after;
+                    const std::u16string expected = place.before + key + u"=" + place.after;
+                    SCOPED_TRACE(qx::WideToUtf8(input) + " @" + std::to_string(codePage));
+                    EXPECT_EQ(ScrubPasswords(input), expected);
+                    EXPECT_EQ(ScrubPasswords(qx::WideToAnsi(input)), qx::WideToAnsi(expected));
+                }
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "core/module/exports.h"
 #include "platform/com/com_ptr.h"
-#include "tests/doubles/recording_host.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/vtable_slot.h"
 
@@ -249,31 +248,6 @@ TEST_F(QXDbTest, MembersSitInTheirVtableSlots) {
     // The object's own entries extend IQXDb's vtable only if IQXDb is its first base.
     qx::ComPtr<IQXDb> db = Create();
     EXPECT_EQ(static_cast<void*>(static_cast<QXDb*>(db.get())), static_cast<void*>(db.get()));
-}
-
-TEST_F(QXDbTest, HostAttachesOnceAndHearsTheEnd) {
-    qxtest::RecordingHost host;
-    {
-        qx::ComPtr<IQXDb> db = Create();
-        qx::ComPtr<IHostLinkInit> link;
-        ASSERT_EQ(db->QueryInterface(IID_IHostLinkInit, reinterpret_cast<void**>(link.Out())),
-                  S_OK);
-        EXPECT_EQ(link->Init(&host, -1), S_OK);  // refused quietly
-        EXPECT_TRUE(host.calls.empty());
-        EXPECT_EQ(link->Init(&host, 7), S_OK);
-        EXPECT_EQ(link->Init(&host, 8), S_OK);  // ignored: already attached
-        ASSERT_EQ(host.calls.size(), 1u);
-        EXPECT_EQ(host.calls[0].slot, 28);
-        EXPECT_EQ(host.calls[0].identifier, 7);
-        EXPECT_EQ(host.calls[0].value, 0);
-        EXPECT_EQ(host.calls[0].componentKind, 22);
-        EXPECT_EQ(host.refs, 1u);
-    }
-    ASSERT_EQ(host.calls.size(), 2u);
-    EXPECT_EQ(host.calls[1].slot, 28);
-    EXPECT_EQ(host.calls[1].identifier, 7);
-    EXPECT_EQ(host.calls[1].value, 1);
-    EXPECT_EQ(host.refs, 0u);
 }
 
 }  // namespace

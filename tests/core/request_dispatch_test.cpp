@@ -19,15 +19,78 @@ class RequestDispatchTest : public ::testing::Test {
     qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
 };
 
-TEST_F(RequestDispatchTest, ConnectOfAnUnknownTypeSucceedsWithAnErrorText) {
-    for (int type : {7, -1, 100}) {
-        db->put_Type(static_cast<QXDBTypeEnum>(type));
-        EXPECT_EQ(db->Connect(), S_OK);
-        EXPECT_EQ(ErrorOf(db.get()).text,
-                  u"\u6570\u636e\u5e93\u8fde\u63a5\u7c7b\u578b\u53c2\u6570\u6709\u8bef\uff01");
-    }
-    db->put_Type(qxDBCustom);
-    EXPECT_EQ(db->Connect(), S_OK);
+// Connect, the open and Execute of the Types this build serves without a data source (and of
+// the custom recordset before it holds any), one row per request and Type: the result, the object's error text (GetError) and the host's
+// (the open's and Execute's error place, which stays as the caller left it where no text is
+// written). After every open the effective SQL is built and the cursor is at the end.
+TEST_F(RequestDispatchTest, RequestsOfTypesWithoutADataSource) {
+    const std::u16string unknown = u"数据库连接类型参数有误！";
+    const std::u16string oracle = u"The Oracle data source is not available in this build.";
+    const std::u16string sybase = u"The Sybase data source is not available in this build.";
+    const std::u16string custom =
+        u"The custom recordset is empty: InsertField defines its fields and InsertRecord adds "
+        u"its rows before Open.";
+    const std::u16string untouched = u"the caller's";
+    enum Request { kConnect, kOpen, kExecute };
+    struct Case {
+        Request request;
+        std::vector<int> types;
+        HRESULT result;
+        std::u16string objectText, hostText;
+    };
+    const Case cases[] = {
+        {kConnect, {7, -1, 100}, S_OK, unknown, u""},
+        {kConnect, {1}, E_FAIL, oracle, u""},
+        {kConnect, {2}, E_FAIL, u"", u""},  // GetError reads the client's last message
+        {kConnect, {99}, S_OK, u"", u""},
+        {kOpen, {7, -1, 100}, E_FAIL, unknown, unknown},
+        {kOpen, {1}, E_FAIL, oracle, oracle},
+        {kOpen, {2}, E_FAIL, u"", sybase},
+        {kOpen, {99}, E_FAIL, custom, custom},
+        {kExecute, {7, -1, 100, 99}, E_FAIL, u"", untouched},
+        {kExecute, {1}, E_FAIL, oracle, oracle},
+        {kExecute, {2}, E_FAIL, u"", sybase},
+    };
+    const char* names[] = {"Connect", "Open", "Execute"};
+    for (const Case& c : cases)
+        for (int type : c.types) {
+            SCOPED_TRACE(testing::Message() << names[c.request] << " of Type " << type);
+            qx::ComPtr<IQXDb> object = qxtest::CreateQXDb();
+            object->put_Type(static_cast<QXDBTypeEnum>(type));
+            Put(object.get(), &IQXDb::put_Sql, u"select a from t");
+            Put(object.get(), &IQXDb::put_Filter, u"a > 1");
+            qx::ComPtr<IQXDbInternal> internal;
+            object->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
+            // The open's place starts empty, as a host passes it; Execute's holds a text of the
+            // caller's, which only a text written there replaces.
+            qx::Bstr caller(untouched);
+            BSTR place = c.request == kExecute ? caller.get() : nullptr;
+            HRESULT hr = E_UNEXPECTED;
+            if (c.request == kConnect) {
+                hr = object->Connect();
+            } else if (c.request == kOpen) {
+                hr = internal->OpenInternal(&place);
+            } else {
+                hr = object->Execute(qx::Bstr(u"update t set a = 1").get(), &place);
+            }
+            EXPECT_EQ(hr, c.result);
+            EXPECT_EQ(ErrorOf(object.get()).text, c.objectText);
+            if (c.request == kConnect) continue;
+            const qx::Bstr written =
+                place == caller.get() ? qx::Bstr(caller) : qx::Bstr::Adopt(place);
+            EXPECT_EQ(written.view(), c.hostText);
+            if (c.request != kOpen) continue;
+            EXPECT_EQ(object->Open(), c.result);  // the same without a place for the host's text
+            EXPECT_EQ(ErrorOf(object.get()).text, c.objectText);
+            qx::Bstr effective;
+            EXPECT_EQ(internal->GetEffectiveSql(effective.Out()), S_OK);
+            EXPECT_EQ(effective.view(), u"select a from t WHERE a > 1 ");
+            int moves = 0;
+            VARIANT_BOOL eof = VARIANT_FALSE;
+            for (object->IsEOF(&eof); !eof && moves < 5; object->IsEOF(&eof), ++moves)
+                object->MoveNext();
+            EXPECT_EQ(moves, 0);
+        }
 }
 
 TEST_F(RequestDispatchTest, EmptySqlIsRefusedBeforeAnythingRuns) {
@@ -83,45 +146,6 @@ TEST_F(RequestDispatchTest, ClosesSucceedAndTransactionsFailOnlyWhereWorkIsAtSta
     }
 }
 
-TEST_F(RequestDispatchTest, ExecuteOfTheCustomOrAnUnknownTypeFails) {
-    qx::Bstr statement(u"update t set a = 1");
-    for (int type : {99, 7}) {
-        db->put_Type(static_cast<QXDBTypeEnum>(type));
-        qx::Bstr error(u"the caller's");
-        BSTR place = error.get();
-        EXPECT_EQ(db->Execute(statement.get(), &place), E_FAIL);
-        EXPECT_EQ(place, error.get());  // the caller's error place is left as it was
-        EXPECT_EQ(ErrorOf(db.get()).text, u"");
-    }
-}
-
-// An unknown Type has no result to walk: its open fails, and a host's loop ends at once.
-TEST_F(RequestDispatchTest, OpenOfAnUnknownTypeFailsAndItsCursorIsAtTheEnd) {
-    const std::u16string unknown =
-        u"\u6570\u636e\u5e93\u8fde\u63a5\u7c7b\u578b\u53c2\u6570\u6709\u8bef\uff01";
-    Put(db.get(), &IQXDb::put_Sql, u"select a from t");
-    Put(db.get(), &IQXDb::put_Filter, u"a > 1");
-    qx::ComPtr<IQXDbInternal> internal;
-    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
-    for (int type : {7, -1, 100}) {
-        SCOPED_TRACE(type);
-        db->put_Type(static_cast<QXDBTypeEnum>(type));
-        EXPECT_EQ(db->Open(), E_FAIL);
-        EXPECT_EQ(ErrorOf(db.get()).text, unknown);
-        qx::Bstr text;
-        EXPECT_EQ(internal->OpenInternal(text.Out()), E_FAIL);
-        EXPECT_EQ(text.view(), unknown);
-        qx::Bstr effective;
-        EXPECT_EQ(internal->GetEffectiveSql(effective.Out()), S_OK);
-        EXPECT_EQ(effective.view(), u"select a from t WHERE a > 1 ");
-        int moves = 0;
-        VARIANT_BOOL eof = VARIANT_FALSE;
-        for (db->IsEOF(&eof); !eof && moves < 5; db->IsEOF(&eof), ++moves)
-            db->MoveNext();
-        EXPECT_EQ(moves, 0);
-    }
-}
-
 // Out arguments arrive uninitialised, as COM leaves them: they are written, never freed.
 TEST_F(RequestDispatchTest, OutArgumentsAreWrittenWithoutFreeingWhatWasThere) {
     // Not a string of ours: freeing it would crash or trip the sanitizer.
@@ -156,24 +180,6 @@ TEST_F(RequestDispatchTest, OutArgumentsAreWrittenWithoutFreeingWhatWasThere) {
     db->put_Type(qxDBOledb);
     EXPECT_EQ(db->get_FieldName(qx::Variant::Int(0).get(), &name), E_FAIL);  // no records
     EXPECT_EQ(name.vt, VT_EMPTY);
-}
-
-TEST_F(RequestDispatchTest, BackEndsThatAreNotBuiltFailWithAClearText) {
-    Put(db.get(), &IQXDb::put_Sql, u"select 1");
-    qx::ComPtr<IQXDbInternal> internal;
-    db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
-    for (int type : {1, 2}) {
-        SCOPED_TRACE(type);
-        db->put_Type(static_cast<QXDBTypeEnum>(type));
-        EXPECT_EQ(db->Open(), E_FAIL);
-        qx::Bstr text;
-        EXPECT_EQ(internal->OpenInternal(text.Out()), E_FAIL);
-        EXPECT_NE(text.view().find(u"not available in this build"), std::u16string::npos);
-        // Sybase failures are read from the client library's last message instead.
-        if (type != qxDBSybase) {
-            EXPECT_EQ(ErrorOf(db.get()).text, text.view());
-        }
-    }
 }
 
 TEST_F(RequestDispatchTest, CursorWithoutAnOpenQuery) {

@@ -122,4 +122,35 @@ TEST_F(SqliteFaultTest, ConnectionStringMustNameAFile) {
     EXPECT_EQ(chdir(home.c_str()), 0);
 }
 
+// 乗 is 81 5C under 936: its trail byte is a backslash. As a folder and as the whole file name it
+// stays one character, in the split and in the file that the path names, as under UTF-8.
+TEST_F(SqliteFaultTest, TrailByteBackslashStaysPartOfItsCharacter) {
+    const std::string folder = component.dir / ("drives/c/" + qx::WideToUtf8(u"乗"));
+    qxtest::MakeDirs(folder);
+    for (UINT codePage : {CP_936, CP_UTF8}) {
+        SCOPED_TRACE(codePage);
+        QxSetAnsiCodePage(codePage);
+        const std::string table = "t" + std::to_string(codePage);
+        for (const char16_t* path : {u"C:\\乗\\乗", u"C:/乗/乗.db"}) {
+            SCOPED_TRACE(qx::WideToUtf8(path));
+            qx::ComPtr<IQXDb> object = qxtest::CreateQXDb();
+            object->put_Type(qxDBSqlite);
+            Put(object.get(), &IQXDb::put_ConnectionString, path);
+            EXPECT_EQ(object->Connect(), S_OK) << qx::WideToUtf8(ErrorOf(object.get()).text);
+            qx::Bstr statement(u"create table " + qx::Utf8ToWide(table) + u"(x)");
+            EXPECT_EQ(object->Execute(statement.get(), nullptr), S_OK);
+            EXPECT_EQ(ErrorOf(object.get()).text, u"");
+        }
+        QxSetAnsiCodePage(0);
+    }
+    EXPECT_TRUE(qxtest::Exists(folder + "/" + qx::WideToUtf8(u"乗")));
+    EXPECT_TRUE(qxtest::Exists(folder + "/" + qx::WideToUtf8(u"乗.db")));
+    // Only these two files: no name cut at the trail byte.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::recursive_directory_iterator(component.dir / "drives"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
+}
+
 }  // namespace

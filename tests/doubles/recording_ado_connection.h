@@ -2,12 +2,16 @@
 // of it: the properties set, the Open arguments, and how many of its objects are alive. A
 // connection string containing "FAIL" makes Open fail, as a refused log-on would; a statement
 // containing "FAIL" makes Execute fail, and every transaction call fails, with the errors the
-// test put in the record in the connection's Errors.
+// test put in the record in the connection's Errors. A connection opened with "THROW=memory"
+// or "THROW=other" in its string throws std::bad_alloc or std::runtime_error from each command
+// call after the open, as a layer below might that turns no failure into a COM error.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -150,12 +154,16 @@ class RecordingAdoConnection final : public RecordingObject<_Connection, Recordi
     STDMETHODIMP get_ConnectionString(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP put_ConnectionString(BSTR) override { return E_NOTIMPL; }
     STDMETHODIMP get_CommandTimeout(LONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP put_CommandTimeout(LONG) override { return S_OK; }
+    STDMETHODIMP put_CommandTimeout(LONG) override {
+        ThrowIfAsked();
+        return S_OK;
+    }
     STDMETHODIMP get_ConnectionTimeout(LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP get_Version(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP Close() override { return E_NOTIMPL; }
     STDMETHODIMP Execute(BSTR command, VARIANT*, LONG, _Recordset** recordset) override {
         if (recordset != nullptr) *recordset = nullptr;
+        ThrowIfAsked();
         const std::u16string text = command ? command : u"";
         return text.find(u"FAIL") != std::u16string::npos ? DB_E_ERRORSINCOMMAND : S_OK;
     }
@@ -202,13 +210,24 @@ class RecordingAdoConnection final : public RecordingObject<_Connection, Recordi
         call.timeout = timeout_;
         call.location = location_;
         const bool refuse = call.connectionString.find(u"FAIL") != std::u16string::npos;
+        if (call.connectionString.find(u"THROW=memory") != std::u16string::npos)
+            throws_ = Throws::kMemory;
+        else if (call.connectionString.find(u"THROW=other") != std::u16string::npos)
+            throws_ = Throws::kOther;
         TheAdoRecord().Add(std::move(call));
         return refuse ? E_FAIL : S_OK;
     }
 
   private:
+    enum class Throws { kNothing, kMemory, kOther };
+    void ThrowIfAsked() const {
+        if (throws_ == Throws::kMemory) throw std::bad_alloc();
+        if (throws_ == Throws::kOther) throw std::runtime_error("thrown by the recording double");
+    }
+
     LONG timeout_ = -1;
     int32_t location_ = -1;
+    Throws throws_ = Throws::kNothing;
 };
 
 // Stands in for the platform's own "ADODB.Connection" for the scope's life, and puts that one

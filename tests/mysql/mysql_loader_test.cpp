@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/codepage/codepage.h"
+#include "tests/support/hidden_library.h"
 #include "tests/support/loader_probe.h"
 #include "tests/support/test_env.h"
 
@@ -53,8 +54,14 @@ class MySqlLoader : public ::testing::Test {
         return "unshare -m sh -c 'mount --bind /dev/null \"$1\" && shift && exec \"$@\"' hide " +
                Quoted(system_) + " " + command;
     }
-    bool CanHide() const {
-        return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0;
+
+    // The client worked with the copy it found: the connect reached the network and failed
+    // there.
+    static void ExpectBoundTo(const ProbeRun& run, const std::string& library) {
+        ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(Line(run, "number"), "2002") << FromHex(Line(run, "message"));
+        EXPECT_EQ(run.mappedCount, 1) << "one client library only";
+        EXPECT_EQ(Line(run, "mapped"), library);
     }
 
     qxtest::TempDir dir;
@@ -80,22 +87,24 @@ TEST_F(MySqlLoader, ClientBindsToTheCopyBesideTheComponentElseTheSearchsFind) {
     };
     fs::copy_file(system_, component + "/libmariadb.so.3");
     cases.push_back({Env(CP_UTF8, searched) + beside, component + "/libmariadb.so.3"});
-    if (CanHide())
-        cases.push_back({Env(CP_UTF8, nothing) + Hidden(beside), component + "/libmariadb.so.3"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const ProbeRun run = RunProbe(c.command);
-        ASSERT_EQ(run.exitCode, 0);
-        EXPECT_EQ(Line(run, "number"), "2002") << FromHex(Line(run, "message"));
-        EXPECT_EQ(run.mappedCount, 1) << "one client library only";
-        EXPECT_EQ(Line(run, "mapped"), c.expected);
+        ExpectBoundTo(RunProbe(c.command), c.expected);
     }
+}
+
+// The copy beside the component serves when the system has none.
+TEST_F(MySqlLoader, ClientBindsToTheCopyBesideTheComponentWhenTheSystemHasNone) {
+    QX_NEEDS_HIDDEN_LIBRARIES();
+    fs::copy_file(system_, component + "/libmariadb.so.3");
+    ExpectBoundTo(RunProbe(Env(CP_UTF8, nothing) + Hidden(Quoted(component + "/" + probeName))),
+                  component + "/libmariadb.so.3");
 }
 
 // With no libmariadb.so.3 beside the component nor anywhere the search looks, the component
 // still runs and Connect fails with the load-failure text, in the ANSI code page.
 TEST_F(MySqlLoader, NoLibraryAnywhereGivesTheLoadFailureText) {
-    if (!CanHide()) GTEST_SKIP() << "needs root and unshare -m to hide the system's copy";
+    QX_NEEDS_HIDDEN_LIBRARIES();
     for (UINT codePage : {CP_936, CP_UTF8}) {
         SCOPED_TRACE(codePage);
         const ProbeRun run = RunProbe(Env(codePage, nothing) + Hidden(Quoted(QX_MYSQL_PROBE)));

@@ -248,17 +248,33 @@ TEST_F(MySqlRoad, StatementsAfterAnUnfinishedProcedureStillRun) {
     ASSERT_EQ(Exec(db.get(), u"drop procedure pair"), S_OK);
 }
 
+// A failure is reported with the server's number and text wherever the statement meets it:
+// at once, or in a later result set of a procedure, which Execute and the walk of an open
+// reach after the rows before it.
 TEST_F(MySqlRoad, FailedStatementsGiveTheServersNumberAndText) {
     qx::ComPtr<IQXDb> db = Db();
+    ASSERT_EQ(Exec(db.get(),
+                   u"create procedure later_fails() begin select 1 as a union all select 2; "
+                   u"select * from nosuch; end"),
+              S_OK);
+    ASSERT_EQ(Exec(db.get(),
+                   u"create procedure empty_then_fails() begin select 1 as a from dual where "
+                   u"false; select * from nosuch; end"),
+              S_OK);
+    const std::u16string noSuchTable =
+        u"(1146)SQL执行失败：Table '" + scratch.name + u".nosuch' doesn't exist";
     struct Case {
         std::u16string sql;
         LONG code;
         std::u16string text;
+        std::vector<Strings> rowsBefore;  // what the walk reads before it meets the failure
     };
     for (const Case& c : {
-             Case{u"select * from nosuch", 1146,
-                  u"(1146)SQL执行失败：Table '" + scratch.name + u".nosuch' doesn't exist"},
-             Case{u"selec 1", 1064, u"(1064)SQL执行失败：You have an error in your SQL syntax"},
+             Case{u"select * from nosuch", 1146, noSuchTable, {}},
+             Case{u"selec 1", 1064, u"(1064)SQL执行失败：You have an error in your SQL syntax", {}},
+             Case{u"call later_fails()", 1146, noSuchTable, {{u"1"}, {u"2"}}},
+             // An empty first set walks on at once: the open meets the failure itself.
+             Case{u"call empty_then_fails()", 1146, noSuchTable, {}},
          }) {
         SCOPED_TRACE(qx::WideToUtf8(c.sql));
         std::u16string argument;
@@ -272,28 +288,42 @@ TEST_F(MySqlRoad, FailedStatementsGiveTheServersNumberAndText) {
         db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
         qxtest::Put(db.get(), &IQXDb::put_Sql, c.sql);
         qx::Bstr openText;
-        EXPECT_EQ(internal->OpenInternal(openText.Out()), E_FAIL);
-        EXPECT_EQ(std::u16string(openText.view()), error.text);
+        if (c.rowsBefore.empty()) {
+            EXPECT_EQ(internal->OpenInternal(openText.Out()), E_FAIL);
+            EXPECT_EQ(std::u16string(openText.view()), error.text);
+        } else {
+            ASSERT_EQ(internal->OpenInternal(openText.Out()), S_OK);
+            for (size_t i = 0; i < c.rowsBefore.size(); ++i) {
+                EXPECT_FALSE(Eof(db.get()));
+                EXPECT_EQ(Row(db.get()), c.rowsBefore[i]);
+                EXPECT_EQ(db->MoveNext(), i + 1 < c.rowsBefore.size() ? S_OK : E_FAIL);
+            }
+            EXPECT_TRUE(Eof(db.get()));
+            EXPECT_EQ(Row(db.get()), Strings{});
+        }
         EXPECT_EQ(ErrorOf(db.get()).code, c.code);
+        EXPECT_EQ(ErrorOf(db.get()).text, error.text);
     }
-    // A good statement afterwards clears the error.
+    // A good statement afterwards runs and clears the error.
     EXPECT_EQ(Exec(db.get(), u"do 1"), S_OK);
     EXPECT_EQ(ErrorOf(db.get()).code, 0);
     EXPECT_EQ(ErrorOf(db.get()).text, u"");
 }
 
 // An empty Charset follows the ANSI code page; an explicit one wins. Chinese text makes the
-// round trip under both, a character beyond the BMP too under UTF-8.
+// round trip under both, a character beyond the BMP too under UTF-8; the stored bytes are
+// checked as hexadecimal, which no character set changes, both ways.
 TEST_F(MySqlRoad, CharacterSetFollowsTheCodePageAndTextRoundTrips) {
     struct Case {
         UINT codePage;
-        std::u16string charset, expected, text;
+        std::u16string charset, expected, text, utf8Hex;
     };
     for (const Case& c : {
-             Case{CP_936, u"", u"gbk", u"中文，東擺"},
-             Case{CP_UTF8, u"", u"utf8mb4", u"中文，東擺 \U00020000\U0001F600"},
-             Case{CP_936, u"utf8mb4", u"utf8mb4", u""},
-             Case{CP_UTF8, u"latin1", u"latin1", u""},
+             Case{CP_936, u"", u"gbk", u"中文，東擺", u"E4B8ADE69687EFBC8CE69DB1E693BA"},
+             Case{CP_UTF8, u"", u"utf8mb4", u"中文，東擺 \U00020000\U0001F600",
+                  u"E4B8ADE69687EFBC8CE69DB1E693BA20F0A08080F09F9880"},
+             Case{CP_936, u"utf8mb4", u"utf8mb4", u"", u""},
+             Case{CP_UTF8, u"latin1", u"latin1", u"", u""},
          }) {
         SCOPED_TRACE(c.codePage);
         SCOPED_TRACE(qx::WideToUtf8(c.charset));
@@ -307,11 +337,17 @@ TEST_F(MySqlRoad, CharacterSetFollowsTheCodePageAndTextRoundTrips) {
                   S_OK);
         ASSERT_EQ(Exec(db.get(), u"delete from zh"), S_OK);
         ASSERT_EQ(Exec(db.get(), u"insert into zh values ('" + c.text + u"')"), S_OK);
+        EXPECT_EQ(Single(db.get(), u"select hex(t) from zh"), c.utf8Hex);
         EXPECT_EQ(Single(db.get(), u"select t from zh"), c.text);
         EXPECT_EQ(Single(db.get(), u"select t as 名 from zh where t = '" + c.text + u"'"), c.text);
         qx::Variant name;
         ASSERT_EQ(db->get_FieldName(qx::Variant::Int(0).get(), name.Out()), S_OK);
         EXPECT_EQ(qxmysql::Text(name), u"名");
+        ASSERT_EQ(Exec(db.get(), u"delete from zh"), S_OK);
+        ASSERT_EQ(Exec(db.get(), u"insert into zh values (convert(unhex('" + c.utf8Hex +
+                                     u"') using utf8mb4))"),
+                  S_OK);
+        EXPECT_EQ(Single(db.get(), u"select t from zh"), c.text);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/ado/ado_rowset.h"
 #include "platform/ado/ado_wrappers.h"
+#include "platform/codepage/codepage.h"
 #include "platform/variant/safearray.h"
 #include "tests/support/test_env.h"
 #include "tests/support/vtable_slot.h"
@@ -176,6 +177,7 @@ TEST_F(AdoTest, SlotsSitWhereAdoHasThem) {
 }
 
 TEST_F(AdoTest, EveryColumnArrivesAsItsAdoTypeAndValue) {
+    QxSetAnsiCodePage(CP_UTF8);  // narrow text's sizes are its bytes in this code page
     ConnectionPtr c = Connect();
     Seed(c);
     RecordsetPtr rs = Query(c, u"SELECT * FROM items ORDER BY id");
@@ -199,9 +201,9 @@ TEST_F(AdoTest, EveryColumnArrivesAsItsAdoTypeAndValue) {
         {u"ratio", adDouble, VT_R8, [](const qx::Variant& v) { EXPECT_EQ(v.get().dblVal, 0.25); },
          8},
         {u"name", adVarChar, VT_BSTR, [](const qx::Variant& v) { EXPECT_EQ(TextOf(v), u"东西"); },
-         2},
+         6},
         {u"note", adLongVarChar, VT_BSTR,
-         [](const qx::Variant& v) { EXPECT_EQ(TextOf(v), std::u16string(5000, u'長')); }, 5000},
+         [](const qx::Variant& v) { EXPECT_EQ(TextOf(v), std::u16string(5000, u'長')); }, 15000},
         {u"born", adDBDate, VT_DATE, [](const qx::Variant& v) { EXPECT_EQ(v.get().date, 45413.0); },
          8},
         {u"seen", adDBTimeStamp, VT_DATE,
@@ -236,6 +238,30 @@ TEST_F(AdoTest, EveryColumnArrivesAsItsAdoTypeAndValue) {
         EXPECT_EQ(fields.Item(std::u16string_view(k.column)).Value().vt(), VT_NULL);
         EXPECT_EQ(fields.Item(std::u16string_view(k.column)).ActualSize(), 0);
     }
+    QxSetAnsiCodePage(0);
+}
+
+// ActualSize is a count of bytes, as ADO documents it: narrow text counts the bytes of its
+// ANSI form (a host sizes its buffers by it), binary its bytes.
+TEST_F(AdoTest, ActualSizeCountsBytesUnderEitherCodePage) {
+    ConnectionPtr c = Connect();
+    c.Execute(u"CREATE TABLE sized(narrow varchar(20), raw longvarbinary)", nullptr, adCmdText);
+    c.Execute(u"INSERT INTO sized VALUES('东西a', x'00E4B89C')", nullptr, adCmdText);
+    struct Case {
+        UINT codePage;
+        LONG narrow;
+    };
+    for (const Case& k : {Case{CP_936, 5}, Case{CP_UTF8, 7}}) {
+        SCOPED_TRACE(k.codePage);
+        QxSetAnsiCodePage(k.codePage);
+        RecordsetPtr rs = Query(c, u"SELECT narrow, raw FROM sized");
+        qx::ado::FieldsPtr fields = rs.Fields();
+        ASSERT_EQ(fields.Item(0).Type(), adVarChar);
+        EXPECT_EQ(fields.Item(0).ActualSize(), k.narrow);
+        EXPECT_EQ(TextOf(fields.Item(0).Value()), u"东西a");
+        EXPECT_EQ(fields.Item(1).ActualSize(), 4);
+    }
+    QxSetAnsiCodePage(0);
 }
 
 TEST_F(AdoTest, FieldsAreFoundByPositionAndByNameInAnyCase) {

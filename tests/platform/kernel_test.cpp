@@ -1,7 +1,11 @@
 // Clock, critical sections, message boxes, modules and string tables.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,54 @@
 
 namespace {
 
+// A SYSTEMTIME's fields, or a struct tm's with milliseconds, as one count of milliseconds
+// (the fields read as UTC), so that two readings compare whatever zone they are in.
+int64_t FieldMilliseconds(const SYSTEMTIME& t) {
+    std::tm tm{};
+    tm.tm_year = t.wYear - 1900;
+    tm.tm_mon = t.wMonth - 1;
+    tm.tm_mday = t.wDay;
+    tm.tm_hour = t.wHour;
+    tm.tm_min = t.wMinute;
+    tm.tm_sec = t.wSecond;
+    return static_cast<int64_t>(timegm(&tm)) * 1000 + t.wMilliseconds;
+}
+int64_t FieldMilliseconds(std::tm tm, long nanoseconds) {
+    return static_cast<int64_t>(timegm(&tm)) * 1000 + nanoseconds / 1000000;
+}
+
+// The real clocks read the time of the C library, local and UTC, in a zone 8 hours east,
+// to the millisecond and with the weekday.
+TEST(ClockTest, RealTimeIsTheLocalAndTheUniversalTime) {
+    std::optional<qxtest::ScopedEnv> zone(std::in_place, "TZ", "QXT-8");
+    tzset();
+    struct Reading {
+        void (*read)(LPSYSTEMTIME);
+        std::tm* (*convert)(const time_t*, std::tm*);
+    };
+    for (const Reading& r :
+         {Reading{&GetLocalTime, &localtime_r}, Reading{&GetSystemTime, &gmtime_r}}) {
+        timespec before{}, after{};
+        clock_gettime(CLOCK_REALTIME, &before);
+        SYSTEMTIME t{};
+        r.read(&t);
+        clock_gettime(CLOCK_REALTIME, &after);
+        std::tm first{}, last{};
+        r.convert(&before.tv_sec, &first);
+        r.convert(&after.tv_sec, &last);
+        EXPECT_LE(FieldMilliseconds(first, before.tv_nsec), FieldMilliseconds(t));
+        EXPECT_LE(FieldMilliseconds(t), FieldMilliseconds(last, after.tv_nsec));
+        EXPECT_TRUE(t.wDayOfWeek == first.tm_wday || t.wDayOfWeek == last.tm_wday);
+    }
+    SYSTEMTIME local{}, utc{};
+    GetLocalTime(&local);
+    GetSystemTime(&utc);
+    EXPECT_NEAR(static_cast<double>(FieldMilliseconds(local) - FieldMilliseconds(utc)),
+                8.0 * 3600 * 1000, 1000.0);
+    zone.reset();
+    tzset();
+}
+
 TEST(ClockTest, FixedTimeAndTickReplaceTheRealOnes) {
     const SYSTEMTIME fixed = {2031, 12, 1, 30, 23, 59, 58, 999};
     QxClockFixLocalTime(&fixed);
@@ -26,9 +78,6 @@ TEST(ClockTest, FixedTimeAndTickReplaceTheRealOnes) {
     EXPECT_EQ(t.wDay, 30);
     EXPECT_EQ(t.wMilliseconds, 999);
     QxClockFixLocalTime(nullptr);
-    GetLocalTime(&t);
-    EXPECT_GE(t.wYear, 2024);
-    EXPECT_LE(t.wMilliseconds, 999);
 
     QxClockFixTickCount(0x100000005ull);
     EXPECT_EQ(GetTickCount(), 5u);  // wraps at 32 bits

@@ -34,6 +34,34 @@ std::string Utf8(std::u16string_view text) {
     return qx::WideToUtf8(text);
 }
 
+// A date has one text, whether VarFormat or VariantChangeType makes it: Windows' general date
+// form, the date alone at midnight and the time alone on day 0 (1899-12-30), also for 0.
+TEST(VarFormat, DatesGiveTheTextOfTheirConversion) {
+    struct DateCase {
+        DATE date;
+        const char16_t* text;
+    };
+    const DateCase cases[] = {
+        {45413.0, u"2024-05-01"},    {45413.5, u"2024-05-01 12:00:00"},
+        {0.4375, u"10:30:00"},       {0.0, u"00:00:00"},
+        {-0.25, u"06:00:00"},         // on day 0 too: the fraction counts forward from midnight
+        {1.0 - 1e-9, u"1899-12-31"},  // rounds to the next midnight
+        {-1.0, u"1899-12-29"},       {-1.25, u"1899-12-29 06:00:00"},
+        {1.0 / 86400, u"00:00:01"},  {2958465.0, u"9999-12-31"},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(c.date);
+        VARIANT value = Of(VT_DATE);
+        value.date = c.date;
+        BSTR formatted = nullptr;
+        ASSERT_EQ(VarFormat(&value, nullptr, 0, 0, 0, &formatted), S_OK);
+        EXPECT_EQ(Utf8(qx::Bstr::Adopt(formatted).view()), Utf8(c.text));
+        qx::Variant converted;
+        ASSERT_EQ(VariantChangeType(converted.ptr(), &value, 0, VT_BSTR), S_OK);
+        EXPECT_EQ(Utf8(qx::Bstr(converted.get().bstrVal).view()), Utf8(c.text));
+    }
+}
+
 TEST(VarFormat, GeneralTextOfEachValueTypeTheBackEndsProduce) {
     auto i = [](VARTYPE vt, auto set) {
         VARIANT v = Of(vt);
@@ -65,12 +93,7 @@ TEST(VarFormat, GeneralTextOfEachValueTypeTheBackEndsProduce) {
         {"DECIMAL", Decimal(12345, 2, false), u"123.45"},
         {"DECIMAL trailing zeros", Decimal(12300, 4, true), u"-1.23"},
         {"DECIMAL wide", Decimal(12345678901234567890ull, 10, false), u"1234567890.123456789"},
-        {"DATE midnight", i(VT_DATE, [](VARIANT& v) { v.date = 45413.0; }), u"2024-05-01"},
-        {"DATE and time", i(VT_DATE, [](VARIANT& v) { v.date = 45413.5; }), u"2024-05-01 12:00:00"},
-        {"DATE time only", i(VT_DATE, [](VARIANT& v) { v.date = 0.4375; }), u"10:30:00"},
-        {"DATE zero", i(VT_DATE, [](VARIANT& v) { v.date = 0.0; }), u"00:00:00"},
-        {"DATE before day 0", i(VT_DATE, [](VARIANT& v) { v.date = -1.25; }),
-         u"1899-12-29 06:00:00"},
+        {"DATE", i(VT_DATE, [](VARIANT& v) { v.date = 45413.5; }), u"2024-05-01 12:00:00"},
         {"BOOL true", i(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }), u"True"},
         {"BOOL false", i(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_FALSE; }), u"False"},
         {"EMPTY", Of(VT_EMPTY), u""},

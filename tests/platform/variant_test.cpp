@@ -466,7 +466,8 @@ TEST(Variant, DatesUseOneFixedTextForm) {
     VariantLeakCheck leaks;
     ExpectCoercions({
         Gives(Date(45000.5), Str(u"2023-03-15 12:00:00")),
-        Gives(Date(0.0), Str(u"1899-12-30")),
+        Gives(Date(0.0), Str(u"00:00:00")),  // day 0: the time alone
+        Gives(Date(0.4375), Str(u"10:30:00")),
         Gives(Date(2.0), Str(u"1900-01-01")),
         Gives(Date(-1.25), Str(u"1899-12-29 06:00:00")),  // fraction counts forward
         Gives(Date(1.0 - 1e-9), Str(u"1899-12-31")),      // rounds to the next midnight
@@ -476,6 +477,12 @@ TEST(Variant, DatesUseOneFixedTextForm) {
         Gives(Str(u" 2023-03-15 "), Date(45000.0)),
         Gives(Str(u"1899-12-29 06:00:00"), Date(-1.25)),
         Gives(Str(u"2024-02-29 18:00"), Date(45351.75)),
+        Gives(Str(u"10:30:00"), Date(0.4375)),
+        Gives(Str(u" 6:00 "), Date(0.25)),
+        Gives(Str(u"00:00:00"), Date(0.0)),
+        Fails(Str(u"24:00"), VT_DATE, DISP_E_TYPEMISMATCH),
+        Fails(Str(u"10:30:00 x"), VT_DATE, DISP_E_TYPEMISMATCH),
+        Fails(Str(u"10:"), VT_DATE, DISP_E_TYPEMISMATCH),
         Fails(Str(u"2023-02-29"), VT_DATE, DISP_E_TYPEMISMATCH),
         Fails(Str(u"2024-13-01"), VT_DATE, DISP_E_TYPEMISMATCH),
         Fails(Str(u"2024-01-01 24:00:00"), VT_DATE, DISP_E_TYPEMISMATCH),
@@ -489,7 +496,8 @@ TEST(Variant, DatesUseOneFixedTextForm) {
 }
 
 TEST(Variant, DateTextRoundTrips) {
-    for (double date : {45000.0, 45351.75, -1.25, -657434.5, 2958465.999988426, 0.000011574}) {
+    for (double date :
+         {45000.0, 45351.75, -1.25, -657434.5, 2958465.999988426, 0.000011574, 0.0, 0.4375}) {
         qx::Variant text;
         ASSERT_EQ(VariantChangeType(text.ptr(), &Date(date).get(), 0, VT_BSTR), S_OK);
         qx::Variant back;

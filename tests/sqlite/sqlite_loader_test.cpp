@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/codepage/codepage.h"
+#include "tests/support/hidden_library.h"
 #include "tests/support/loader_probe.h"
 #include "tests/support/test_env.h"
 
@@ -87,9 +88,7 @@ TEST_F(SqliteLoader, ClientBindsToTheCopyBesideTheComponentElseTheSearchsFind) {
 // With no libsqlite3.so.0 anywhere the component still loads and gives the dependency's
 // message for code -1 with our text. The system's copy is hidden in a private mount namespace.
 TEST_F(SqliteLoader, NoLibraryAnywhereGivesTheLoadFailureText) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to hide the system's libsqlite3.so.0";
-    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "unshare -m is missing or not permitted here";
+    QX_NEEDS_HIDDEN_LIBRARIES();
     const std::string system = SystemSqlite();
     ASSERT_FALSE(system.empty());
     const std::string folder = Folder(QX_SQLITE_PROBE) + "/";
