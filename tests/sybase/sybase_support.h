@@ -10,22 +10,10 @@
 
 #include "backends/sybase/ct_library.h"
 #include "backends/sybase/sybase_globals.h"
-#include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
+#include "tests/sybase/sybase_setup_key.h"
 
 namespace qxtest {
-
-// HKEY_LOCAL_MACHINE\SOFTWARE\SYBASE\Setup, with its "SYBASE" value when a folder is given.
-inline void CreateSybaseSetupKey(const std::string* installFolder = nullptr) {
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\SYBASE\\Setup", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
-    if (installFolder != nullptr)
-        RegSetValueExA(key, "SYBASE", 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(installFolder->c_str()),
-                       static_cast<DWORD>(installFolder->size() + 1));
-    RegCloseKey(key);
-}
 
 // Servers of the stand-in library below a private folder, named by $QX_CTLIB_STANDIN_ROOT.
 class StandinServers {
