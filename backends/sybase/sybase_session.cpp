@@ -132,7 +132,10 @@ void CloseSybaseConnection(CS_CONNECTION*& connection) {
     if (connection == nullptr) return;
     const SybaseFunctionTable& ct = SybaseFunctions();
     CS_CONNECTION* closing = std::exchange(connection, nullptr);
-    CheckErr_Sybase("ct_close", ct.ct_close(closing, CS_UNUSED));
+    // A close refused while results are pending is forced: the connection is going either way,
+    // and one left open would keep its server-side state until the process ends.
+    if (!CheckErr_Sybase("ct_close", ct.ct_close(closing, CS_UNUSED)))
+        CheckErr_Sybase("ct_close", ct.ct_close(closing, CS_FORCE_CLOSE));
     CheckErr_Sybase("ct_con_drop", ct.ct_con_drop(closing));
 }
 

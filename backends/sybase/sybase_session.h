@@ -26,7 +26,8 @@ std::u16string SybaseDatabaseNameProblem(const qx::Bstr& database);
 // libraries are loaded.
 CS_CONNECTION* OpenSybaseConnection(CS_CONTEXT* context, const SybaseLogin& login);
 
-// ct_close and ct_con_drop, each tested and logged on failure; the pointer is emptied.
+// ct_close (forced when results pending refuse it) and ct_con_drop, each tested and logged on
+// failure; the pointer is emptied.
 void CloseSybaseConnection(CS_CONNECTION*& connection);
 
 // Cancels whatever is pending on the connection and rolls back a transaction left open; false

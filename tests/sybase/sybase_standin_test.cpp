@@ -332,6 +332,32 @@ TEST_F(SybaseStandin, EntryThatCannotBeMadeCleanIsClosedAndNeverHandedOutAgain) 
     EXPECT_EQ(GlobalConnList_Count(), 2);
 }
 
+// An entry taken out of the list while its holder has a transaction open and rows pending is
+// closed all the same: its changes are rolled back and the database is free for others.
+TEST_F(SybaseStandin, EntryRemovedWithResultsPendingIsClosedAllTheSame) {
+    const Acquired held = AcquireFor({});
+    ASSERT_NE(held.entry, nullptr);
+    CS_CONNECTION* connection = SybaseConnectionOf(*held.entry);
+    RunBatch(connection, "begin transaction; insert into t values (1)");
+    CS_COMMAND* pending = nullptr;
+    RunBatch(connection, "select a from t", &pending);
+    ASSERT_NE(pending, nullptr);
+    GlobalConnList_Remove(held.entry.get());
+
+    EXPECT_EQ(SybaseConnectionOf(*held.entry), nullptr);
+    EXPECT_TRUE(held.entry->Dead());
+    sqlite3* other = nullptr;
+    sqlite3_open(servers.File("TEST", "sales").c_str(), &other);
+    EXPECT_EQ(sqlite3_exec(other, "insert into t values (2)", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    EXPECT_EQ(servers.Column("TEST", "sales", "select a from t"), std::vector<std::string>{"2"});
+    const std::string log = LogText();
+    EXPECT_NE(log.find("已释放此连接"), std::string::npos);
+    EXPECT_EQ(Count(log, "[CheckErr_Sybase Error info]ct_close"), 1u);  // refused, then forced
+    EXPECT_EQ(log.find("[CheckErr_Sybase Error info]ct_con_drop"), std::string::npos);
+}
+
 // A pooled connection sets up a context of its own and makes it the shared one, which later
 // list entries then use; its failures give the pool's texts.
 TEST_F(SybaseStandin, PooledConnectionUsesAContextOfItsOwnAndPublishesIt) {

@@ -13,7 +13,7 @@ namespace {
 template <size_t N>
 CS_INT CopyText(CS_CHAR (&field)[N], std::string_view text) {
     const size_t size = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), size);
+    if (size > 0) std::memcpy(field, text.data(), size);
     field[size] = 0;
     return static_cast<CS_INT>(size);
 }
