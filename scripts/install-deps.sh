@@ -19,6 +19,9 @@ packages=(
   unixodbc unixodbc-dev odbc-postgresql postgresql
   # The ADO layer's own tests: SQLite through its ODBC driver, no server needed.
   libsqliteodbc
+  # The Sybase client's real library for its smoke test: FreeTDS's CT-Library, loaded at run
+  # time (no development headers), and its configuration files.
+  libct4 freetds-common
   # Instruction counts of the read benchmarks (callgrind).
   valgrind
   # The XML benchmark's comparison parser.

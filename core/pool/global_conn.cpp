@@ -49,7 +49,16 @@ void GlobalConn::CountUse() {
 
 void GlobalConn::GiveBackUse() {
     CritSecLock guard(&lock_);
+    const bool wasHeld = currentUses_ > 0;
     if (--currentUses_ < 0) currentUses_ = 0;
+    // Still under the lock, so no acquire sees the entry idle before its client is done.
+    if (wasHeld && currentUses_ == 0 && client_ && !dead_) {
+        try {
+            client_->GivenBack();
+        } catch (...) {
+            // Only a log line can have failed.
+        }
+    }
     UpdateBusy();
 }
 

@@ -35,7 +35,8 @@ class GlobalConn {
 
     // One more use (current and cumulative), then the busy rule; under the entry's lock.
     void CountUse();
-    // One use given back, never below 0, then the busy rule; under the entry's lock.
+    // One use given back, never below 0, then the busy rule; under the entry's lock. The last
+    // use given back lets the client undo what its holder left on the connection.
     void GiveBackUse();
     // The busy rule of the type; a type that no listed connect serves keeps busy as it was.
     // The caller holds the entry's lock.

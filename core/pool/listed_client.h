@@ -22,6 +22,9 @@ class ListedClient {
     // Ends the connection, with the type's log lines, when one is open. Runs with the entry's
     // lock held.
     virtual void Disconnect() = 0;
+    // The last holder gave the entry back: what it left on the connection is undone before the
+    // entry can serve anyone else. Runs with the entry's lock held.
+    virtual void GivenBack() {}
     // Whether an entry of the type with this many current uses is busy.
     virtual bool BusyAt(int32_t currentUses) const = 0;
     // What the pool monitor's text of an entry of the type starts with.

@@ -1,0 +1,174 @@
+// Commands: language batches sent over a connection and the loop of their results, with the
+// cancels; and the routines of row results, cursors and procedure parameters, which this
+// stand-in does not carry yet.
+#include <sys/stat.h>
+
+#include <type_traits>
+
+#include "tests/doubles/ctlib/standin.h"
+
+namespace {
+
+CS_RETCODE NotCarried(_cs_command* command, const char* routine) {
+    if (command == nullptr) return CS_FAIL;
+    return standin::ApiFailure(command->connection, routine,
+                               "The stand-in does not carry this routine yet.");
+}
+
+// A server whose folder is gone has gone down: the connection is lost for good.
+bool ServerGone(_cs_connection* connection) {
+    struct stat info {};
+    if (!connection->lost && stat(connection->serverFolder.c_str(), &info) == 0) return false;
+    connection->lost = true;
+    standin::ClientMessage(connection, CS_SV_FATAL, standin::Packed(5, 5, CS_SV_FATAL, 6),
+                           "ct_send(): network packet layer: internal net library error: "
+                           "Net-Library operation terminated due to disconnect");
+    return true;
+}
+
+}  // namespace
+
+void _cs_command::Reset() {
+    if (rows != nullptr) sqlite3_finalize(rows);
+    rows = nullptr;
+    statements.clear();
+    next = 0;
+    ready.clear();
+    sent = false;
+}
+
+STANDIN_API CS_RETCODE ct_cmd_alloc(CS_CONNECTION* connection, CS_COMMAND** command) {
+    if (command == nullptr) return CS_FAIL;
+    *command = nullptr;
+    if (connection == nullptr) return CS_FAIL;
+    if (!connection->open)
+        return standin::ApiFailure(connection, "ct_cmd_alloc", "The connection is not open.");
+    auto made = std::make_unique<_cs_command>();
+    made->connection = connection;
+    *command = made.get();
+    connection->commands.emplace(made.get(), std::move(made));
+    return CS_SUCCEED;
+}
+
+STANDIN_API CS_RETCODE ct_cmd_drop(CS_COMMAND* command) {
+    if (command == nullptr) return CS_FAIL;
+    if (command->sent)
+        return standin::ApiFailure(
+            command->connection, "ct_cmd_drop",
+            "This routine cannot be called while the command structure has results pending.");
+    command->connection->commands.erase(command);
+    return CS_SUCCEED;
+}
+
+STANDIN_API CS_RETCODE ct_command(CS_COMMAND* command, CS_INT type, CS_VOID* buffer, CS_INT buflen,
+                                  CS_INT /*option*/) {
+    if (command == nullptr) return CS_FAIL;
+    if (type != CS_LANG_CMD)
+        return standin::ApiFailure(command->connection, "ct_command",
+                                   "The stand-in carries language commands only.");
+    if (command->sent)
+        return standin::ApiFailure(command->connection, "ct_command",
+                                   "This routine cannot be called while results are pending.");
+    command->text = standin::TextArgument(buffer, buflen);
+    command->initiated = true;
+    return CS_SUCCEED;
+}
+
+STANDIN_API CS_RETCODE ct_send(CS_COMMAND* command) {
+    if (command == nullptr) return CS_FAIL;
+    _cs_connection* connection = command->connection;
+    if (!connection->open)
+        return standin::ApiFailure(connection, "ct_send", "The connection is not open.");
+    if (ServerGone(connection)) return CS_FAIL;
+    if (!command->initiated)
+        return standin::ApiFailure(connection, "ct_send", "No command has been initiated.");
+    if (connection->ResultsPending())
+        return standin::ApiFailure(connection, "ct_send",
+                                   "This routine cannot be called because another command "
+                                   "structure has results pending.");
+    command->Reset();
+    command->statements = standin::SplitBatch(command->text);
+    command->initiated = false;
+    command->sent = true;
+    return CS_SUCCEED;
+}
+
+STANDIN_API CS_RETCODE ct_results(CS_COMMAND* command, CS_INT* resultType) {
+    if (command == nullptr || resultType == nullptr) return CS_FAIL;
+    if (!command->sent)
+        return standin::ApiFailure(command->connection, "ct_results", "No command has been sent.");
+    if (command->rows != nullptr)
+        return standin::ApiFailure(command->connection, "ct_results",
+                                   "This routine cannot be called until all fetchable results "
+                                   "have been completely processed.");
+    while (command->ready.empty() && command->next < command->statements.size())
+        standin::RunNextStatement(command);
+    if (command->ready.empty()) {
+        command->Reset();
+        return CS_END_RESULTS;
+    }
+    *resultType = command->ready.front();
+    command->ready.pop_front();
+    return CS_SUCCEED;
+}
+
+STANDIN_API CS_RETCODE ct_cancel(CS_CONNECTION* connection, CS_COMMAND* command, CS_INT type) {
+    if ((connection == nullptr) == (command == nullptr)) return CS_FAIL;
+    if (connection != nullptr) {
+        if (type != CS_CANCEL_ALL)
+            return standin::ApiFailure(connection, "ct_cancel",
+                                       "A connection's results are cancelled all at once.");
+        for (auto& [handle, each] : connection->commands)
+            each->Reset();
+        return CS_SUCCEED;
+    }
+    if (type == CS_CANCEL_ALL) {
+        command->Reset();
+        return CS_SUCCEED;
+    }
+    if (type != CS_CANCEL_CURRENT) return CS_FAIL;
+    // The current row result goes; the loop goes on with the rest of the batch.
+    if (command->rows != nullptr) {
+        sqlite3_finalize(command->rows);
+        command->rows = nullptr;
+        command->ready.push_front(CS_CMD_DONE);
+    }
+    return CS_SUCCEED;
+}
+
+STANDIN_API CS_RETCODE ct_res_info(CS_COMMAND* command, CS_INT, CS_VOID*, CS_INT, CS_INT*) {
+    return NotCarried(command, "ct_res_info");
+}
+STANDIN_API CS_RETCODE ct_cursor(CS_COMMAND* command, CS_INT, CS_CHAR*, CS_INT, CS_CHAR*, CS_INT,
+                                 CS_INT) {
+    return NotCarried(command, "ct_cursor");
+}
+STANDIN_API CS_RETCODE ct_describe(CS_COMMAND* command, CS_INT, CS_DATAFMT*) {
+    return NotCarried(command, "ct_describe");
+}
+STANDIN_API CS_RETCODE ct_bind(CS_COMMAND* command, CS_INT, CS_DATAFMT*, CS_VOID*, CS_INT*,
+                               CS_SMALLINT*) {
+    return NotCarried(command, "ct_bind");
+}
+STANDIN_API CS_RETCODE ct_fetch(CS_COMMAND* command, CS_INT, CS_INT, CS_INT, CS_INT*) {
+    return NotCarried(command, "ct_fetch");
+}
+// A build without it stands for a library that lacks a required entry point.
+#ifndef QX_STANDIN_WITHOUT_CT_PARAM
+STANDIN_API CS_RETCODE ct_param(CS_COMMAND* command, CS_DATAFMT*, CS_VOID*, CS_INT, CS_SMALLINT) {
+    return NotCarried(command, "ct_param");
+}
+static_assert(std::is_same_v<decltype(&ct_param), ct_param_fn>);
+#endif
+
+static_assert(std::is_same_v<decltype(&ct_cmd_alloc), ct_cmd_alloc_fn>);
+static_assert(std::is_same_v<decltype(&ct_cmd_drop), ct_cmd_drop_fn>);
+static_assert(std::is_same_v<decltype(&ct_command), ct_command_fn>);
+static_assert(std::is_same_v<decltype(&ct_send), ct_send_fn>);
+static_assert(std::is_same_v<decltype(&ct_results), ct_results_fn>);
+static_assert(std::is_same_v<decltype(&ct_cancel), ct_cancel_fn>);
+static_assert(std::is_same_v<decltype(&ct_res_info), ct_res_info_fn>);
+static_assert(std::is_same_v<decltype(&ct_cursor), ct_cursor_fn>);
+static_assert(std::is_same_v<decltype(&ct_describe), ct_describe_fn>);
+static_assert(std::is_same_v<decltype(&ct_bind), ct_bind_fn>);
+static_assert(std::is_same_v<decltype(&ct_fetch), ct_fetch_fn>);
