@@ -60,7 +60,8 @@ TEST_F(RequestDispatchTest, ClosesSucceedAndTransactionsFailOnlyWhereWorkIsAtSta
     const Case cases[] = {
         {0, E_FAIL, E_FAIL, E_FAIL},  // no connection: no transaction
         {3, E_FAIL, E_FAIL, E_FAIL},
-        {1, S_OK, S_OK, S_OK},  // back-ends not carried: nothing runs
+        // Type 1 without its client library has nothing to log on with; Type 2 is not carried.
+        {1, S_OK, E_FAIL, E_FAIL},
         {2, S_OK, S_OK, S_OK},
         {4, E_FAIL, S_OK, S_OK},  // the begin opens the file first; there is none
         {5, S_OK, S_OK, E_FAIL},  // statements commit as they run: nothing to roll back
@@ -162,7 +163,7 @@ TEST_F(RequestDispatchTest, BackEndsThatAreNotBuiltFailWithAClearText) {
     Put(db.get(), &IQXDb::put_Sql, u"select 1");
     qx::ComPtr<IQXDbInternal> internal;
     db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out()));
-    for (int type : {1, 2}) {
+    for (int type : {2}) {
         SCOPED_TRACE(type);
         db->put_Type(static_cast<QXDBTypeEnum>(type));
         EXPECT_EQ(db->Open(), E_FAIL);
