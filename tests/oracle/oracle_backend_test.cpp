@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,35 @@ TEST_F(OracleBackendTest, ObjectsLeaveNoHandleBehind) {
     db_.Reset();
     EXPECT_EQ(LiveHandles(), 0u);
     EXPECT_TRUE(boxes_.empty());
+}
+
+// Records that carry a raw buffer of their own: a 7-byte Oracle DATE, a UTF-16 text, a NULL;
+// a number record keeps its value.
+TEST_F(OracleBackendTest, RawBuffersGiveTheirValues) {
+    QXFieldArray& fields = qxtest::Impl(db_).Fields();
+    ASSERT_TRUE(fields.Allocate(4));
+    const auto buffer = [](const void* bytes, size_t size) {
+        void* made = std::malloc(size);
+        std::memcpy(made, bytes, size);
+        return made;
+    };
+    const unsigned char date[7] = {120, 124, 1, 5, 10, 8, 1};
+    fields[0].dateKind = 1;
+    fields[0].rawBuffer = buffer(date, sizeof date);
+    const char16_t text[] = u"中文";
+    fields[1].rawBuffer = buffer(text, sizeof text);
+    fields[2].rawBuffer = buffer(text, sizeof text);
+    fields[2].indicator = -1;
+    fields[2].value.vt = VT_I4;
+    fields[3].numeric = 1;
+    fields[3].rawBuffer = buffer(text, sizeof text);
+    fields[3].value.vt = VT_R8;
+    fields[3].value.dblVal = 2.5;
+    EXPECT_EQ(Backend(db_).GetValues_Oracle(), 1);
+    EXPECT_EQ(Cell(fields[0].value), u"2024-01-05 09:07:00");
+    EXPECT_EQ(Cell(fields[1].value), u"中文");
+    EXPECT_EQ(Cell(fields[2].value), u"<empty>");
+    EXPECT_EQ(Cell(fields[3].value), u"2.5");
 }
 
 TEST_F(OracleBackendTest, WithoutTheClientLibraryEveryRequestFailsWithItsText) {
