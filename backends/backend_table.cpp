@@ -8,6 +8,7 @@
 #include "backends/ado/ado_pooled_client.h"
 #include "backends/custom/custom_backend.h"
 #include "backends/mysql/mysql_backend.h"
+#include "backends/oracle/oracle_backend.h"
 #include "backends/oracle/oracle_globals.h"
 #include "backends/oracle/oracle_listed_client.h"
 #include "backends/oracle/oracle_pooled_client.h"
@@ -28,20 +29,6 @@ enum Slot : size_t { kAdo, kOracle, kSybase, kCustom, kMySql, kSqlite, kOther };
 static_assert(kOther + 1 == backend_table::kSlots);
 
 // The Types whose back-ends are still to come, with the rules each keeps meanwhile.
-const UnavailableKind kOracleKind = {
-    .name = u"The Oracle",
-    .reachesServer = true,
-    .allowsEmptySql = false,
-    .countsEveryOpen = false,
-    .countsRows = true,
-    .endMovesNeedResult = true,
-    .atEndWithoutResult = true,
-    .fieldCountUntouched = true,
-    .lastMessage = nullptr,
-    .describe =
-        [](const QXDb& db) { return u"\r\nDatabase: " + std::u16string(db.Database().view()); },
-};
-
 const UnavailableKind kSybaseKind = {
     .name = u"The Sybase",
     .reachesServer = true,
@@ -95,7 +82,7 @@ std::unique_ptr<QXDbBackend> Make(size_t slot, QXDb& db) {
         case kAdo:
             return std::make_unique<AdoBackend>(db);
         case kOracle:
-            return std::make_unique<UnavailableBackend>(db, kOracleKind);
+            return std::make_unique<OracleBackend>(db);
         case kSybase:
             return std::make_unique<UnavailableBackend>(db, kSybaseKind);
         case kCustom:

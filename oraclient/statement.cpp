@@ -6,13 +6,15 @@
 #include "oraclient/connection.h"
 #include "oraclient/error.h"
 #include "oraclient/oci_library.h"
+#include "oraclient/parameter.h"
 #include "oraclient/resultset.h"
 
 namespace oraclient {
 
 namespace {
 
-// Result sets of the component's queries fetch this many rows per block.
+// Result sets of the component's queries, and of cursor parameters, fetch this many rows per
+// block.
 constexpr uint16_t kSelectFetchSize = 100;
 
 }  // namespace
@@ -75,11 +77,39 @@ resultset* statement::select(ub4 mode) {
     return rs.release();
 }
 
+parameter* statement::bind(const std::string& name, uint32_t type) {
+    auto made = std::unique_ptr<parameter, ParameterDelete>(
+        new parameter(*this, name, type, kSelectFetchSize));
+    parameter* bound = made.get();
+    parameters_.push_back(std::move(made));
+    parametersByName_[name] = bound;
+    return bound;
+}
+
+parameter* statement::operator[](const std::string& name) {
+    const auto found = parametersByName_.find(name);
+    if (found == parametersByName_.end())
+        throw error(EC_PARAMETER_NOT_FOUND, __FILE__, __LINE__, "%s", name.c_str());
+    return found->second;
+}
+
+parameter* statement::operator[](uint16_t index) {
+    if (index < 1 || index > parameters_.size())
+        throw error(EC_PARAMETER_NOT_FOUND, __FILE__, __LINE__, "%d", index);
+    return parameters_[index - 1].get();
+}
+
+void statement::ParameterDelete::operator()(parameter* p) const {
+    delete p;
+}
+
 void statement::Cleanup() {
     if (handle_ != nullptr) {
         if (const OciFunctionTable* api = LoadedOci()) api->OCIHandleFree(handle_, OCI_HTYPE_STMT);
         handle_ = nullptr;
     }
+    parametersByName_.clear();
+    parameters_.clear();
 }
 
 }  // namespace oraclient

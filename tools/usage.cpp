@@ -56,7 +56,9 @@ Types and what each needs:
          DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;Database=FILE or DSN=NAME
   4      SQLite: ConnectionString is the database file, created when missing
   5      MySQL or MariaDB: Server, User, Database, and the password if the server asks
-  1, 2, 99  Oracle, Sybase and the in-memory recordset: not available in this build
+  1      Oracle: Database is the service name, with User and the password; the client
+         library, libclntsh.so, is found through the API value of HKLM\SOFTWARE\ORACLE
+  2, 99  Sybase and the in-memory recordset: not available in this build
 
 Output: one row a line, columns aligned. Inside a value a backslash shows as \\, a tab as
 \t, CR as \r, LF as \n and other control bytes as \xHH, so the table stays a table; a NULL

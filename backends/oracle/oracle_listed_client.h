@@ -5,5 +5,8 @@
 #include <memory>
 
 #include "core/pool/listed_client.h"
+#include "oraclient/oci.h"
 
 std::unique_ptr<ListedClient> MakeOracleListedClient();
+// The entry's session, or null when it has none (or is of another type).
+OCISession* OracleListedSession(const GlobalConn& entry);

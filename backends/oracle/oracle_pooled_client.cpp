@@ -1,5 +1,8 @@
 #include "backends/oracle/oracle_pooled_client.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "backends/oracle/oracle_globals.h"
 #include "core/module/module.h"
 #include "core/module/text_format.h"
@@ -12,16 +15,32 @@ constexpr UINT kIdOracleMissing = 34519;
 constexpr UINT kIdOracleNoUser = 34520;
 constexpr UINT kIdOracleNoPassword = 34521;
 constexpr UINT kIdOracleFailed = 34522;
+constexpr UINT kIdReleasing = 34523;
 constexpr UINT kIdOracleShared = 34527;
 
 bool AbsentOrEmpty(const qx::Bstr& text) {
     return text.is_null() || text.empty();
 }
 
+struct CallFailed : std::runtime_error {
+    CallFailed() : std::runtime_error("an OCI call failed") {}
+};
+
+void Check(sword result, OCIError* err) {
+    if (CheckErr_OCI(result, err) == 0) throw CallFailed();
+}
+
+// A pooled connection's own five handles: a set of its own, attached to the connection's
+// database, and its session there. The set is published as the shared one at the connect
+// and at each reuse, and lives as long as its last holder.
 class OraclePooledClient final : public PooledClient {
   public:
+    ~OraclePooledClient() override { EndSession(); }
+
+    // ConnectOracle: the steps of a list entry's connect, on the connection's own handles.
     bool Connect(const QXDbConnection& connection, BSTR* errorText) override {
-        if (LoadOracleLibrarys() == 0) {
+        std::shared_ptr<RawOciLibrary> library;
+        if (LoadOracleLibrarys() == 0 || (library = OracleLibrary()) == nullptr) {
             pool_log::SetOut(errorText, pool_log::Text(kIdOracleMissing));
             return false;
         }
@@ -33,33 +52,89 @@ class OraclePooledClient final : public PooledClient {
             pool_log::SetOut(errorText, pool_log::Text(kIdOracleNoPassword));
             return false;
         }
-        // The handles and the session are made through the raw OCI layer, which this build
-        // does not carry: its entry points never load, so no connect gets here.
-        pool_log::SetOut(errorText, pool_log::Text(kIdOracleFailed));
-        return false;
+        try {
+            if (handles_ == nullptr) handles_ = std::make_shared<OciHandleSet>(library);
+            const std::string database =
+                connection.Database().is_null() ? std::string() : connection.Database().ToAnsi();
+            if (!handles_->Complete(connection.Database().is_null() ? nullptr : database.c_str()))
+                throw CallFailed();
+            const RawOciTable& oci = handles_->api();
+            OCIError* err = handles_->error;
+            OCISession* made = nullptr;
+            Check(oci.OCIHandleAlloc(handles_->environment, reinterpret_cast<void**>(&made),
+                                     OCI_HTYPE_SESSION, 0, nullptr),
+                  err);
+            session_ = made;
+            std::string user = connection.User().ToAnsi();
+            std::string password = connection.Password().ToAnsi();
+            Check(oci.OCIAttrSet(session_, OCI_HTYPE_SESSION, user.data(),
+                                 static_cast<ub4>(user.size()), OCI_ATTR_USERNAME, err),
+                  err);
+            Check(oci.OCIAttrSet(session_, OCI_HTYPE_SESSION, password.data(),
+                                 static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, err),
+                  err);
+            Check(oci.OCISessionBegin(handles_->serviceContext, err, session_, OCI_CRED_RDBMS,
+                                      OCI_DEFAULT),
+                  err);
+            Check(oci.OCIAttrSet(handles_->serviceContext, OCI_HTYPE_SVCCTX, session_,
+                                 sizeof(OCISession*), OCI_ATTR_SESSION, err),
+                  err);
+        } catch (...) {
+            EndSession();
+            pool_log::SetOut(errorText, pool_log::Text(kIdOracleFailed));
+            return false;
+        }
+        PublishShared();
+        return true;
     }
 
-    // No session is ever opened without the raw OCI layer, so none is ended.
-    bool Disconnect() override { return false; }
+    // DisconnectOracle: the session ends; the connection's other handles go with it.
+    bool Disconnect() override {
+        if (session_ == nullptr) return false;
+        pool_log::Warning(pool_log::Text(kIdReleasing));
+        EndSession();
+        return true;
+    }
 
+    // The shared handles become the connection's, none while it has none.
     void PublishShared() override {
-        OracleSharedHandles() = {environment_, error_, serviceContext_, server_};
-        pool_log::Trace(1, FormatText(pool_log::Text(kIdOracleShared),
-                                      {environment_, error_, serviceContext_, server_}));
+        PublishOciHandles(handles_);
+        const OciHandleSet none(nullptr);
+        const OciHandleSet& shown = handles_ != nullptr ? *handles_ : none;
+        pool_log::Trace(
+            1, FormatText(pool_log::Text(kIdOracleShared),
+                          {shown.environment, shown.error, shown.serviceContext, shown.server}));
     }
 
     int32_t UsersBeforeBusy() const override { return Config().connection_per_apps; }
 
+    OCISession* Session() const { return session_; }
+    const std::shared_ptr<OciHandleSet>& Handles() const { return handles_; }
+
   private:
-    // The connection's own OCI handles, opaque until the OCI layer gives them their types.
-    void* environment_ = nullptr;
-    void* error_ = nullptr;
-    void* serviceContext_ = nullptr;
-    void* server_ = nullptr;
+    void EndSession() noexcept {
+        if (session_ != nullptr && handles_ != nullptr) {
+            const RawOciTable& oci = handles_->api();
+            if (handles_->serviceContext != nullptr && handles_->error != nullptr)
+                CheckErr_OCI(oci.OCISessionEnd(handles_->serviceContext, handles_->error, session_,
+                                               OCI_DEFAULT),
+                             handles_->error);
+            CheckErr_OCI(oci.OCIHandleFree(session_, OCI_HTYPE_SESSION), handles_->error);
+        }
+        session_ = nullptr;
+    }
+
+    std::shared_ptr<OciHandleSet> handles_;
+    OCISession* session_ = nullptr;
 };
 
 }  // namespace
 
 std::unique_ptr<PooledClient> MakeOraclePooledClient() {
     return std::make_unique<OraclePooledClient>();
+}
+
+OCISession* OraclePooledSession(const QXDbConnection& connection) {
+    const auto* client = dynamic_cast<const OraclePooledClient*>(connection.Client());
+    return client != nullptr ? client->Session() : nullptr;
 }

@@ -1,7 +1,8 @@
 // Where each row of the contract suite keeps its data: a SQLite file of the test's own, the
 // same through the SQLite ODBC driver, a schema of the test's own on the run's PostgreSQL
 // server, a database of the test's own on the run's MariaDB server, the object itself for
-// the in-memory recordset. Everything is set up
+// the in-memory recordset, a service of the stand-in OCI client library in the test's own
+// folder. Everything is set up
 // through objects of the component, so a row needs nothing but IQXDb.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/com/com_runtime.h"
+#include "platform/registry/registry.h"
 #include "tests/mysql/mysql_support.h"
 #include "tests/support/qxdb_fixture.h"
 #include "tests/support/test_env.h"
@@ -152,6 +154,40 @@ class MySqlSource : public Source {
   private:
     int port_ = qxmysql::SharedPort();
     qxmysql::ScratchDatabase scratch_{port_};
+};
+
+// Service ORCL of the stand-in OCI client library, whose folder the registry names as the
+// Oracle client's; its store (a SQLite file the stand-in reads) is made by a Type 4 object.
+class OracleStandinSource : public Source {
+  public:
+    explicit OracleStandinSource(const std::string& folder)
+        : services_(folder + "/services"), servicesEnv_("QX_OCI_SERVICES", services_.c_str()) {
+        qxtest::MakeDirs(services_);
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORACLE\\KEY_Standin", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        const std::string client = QX_OCI_STANDIN_DIR;
+        RegSetValueExA(key, "API", 0, REG_SZ, reinterpret_cast<const BYTE*>(client.c_str()),
+                       static_cast<DWORD>(client.size() + 1));
+        RegCloseKey(key);
+        qx::ComPtr<IQXDb> store = qxtest::CreateQXDb();
+        EXPECT_EQ(store->put_Type(qxDBSqlite), S_OK);
+        qxtest::Put(store.get(), &IQXDb::put_ConnectionString, Wide(services_ + "/orcl.db"));
+        EXPECT_EQ(Exec(store.get(), u"create table oci_users(username, password, expires_in_days)"),
+                  S_OK);
+        EXPECT_EQ(Exec(store.get(), u"insert into oci_users values ('SCOTT', 'tiger', null)"),
+                  S_OK);
+    }
+    void Connect(IQXDb* db) const override {
+        EXPECT_EQ(db->put_Type(qxDBOracle), S_OK);
+        qxtest::Put(db, &IQXDb::put_Database, u"ORCL");
+        qxtest::Put(db, &IQXDb::put_User, u"SCOTT");
+        qxtest::Put(db, &IQXDb::put_Password, u"tiger");
+    }
+
+  private:
+    std::string services_;
+    qxtest::ScopedEnv servicesEnv_;
 };
 
 }  // namespace qxcontract

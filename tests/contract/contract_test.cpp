@@ -31,6 +31,7 @@ enum class OffRow {
     kRowItLeft,     // the row it left stays readable
     kNothingFails,  // GetValues fails, every value is VT_EMPTY
     kNothingEmpty,  // GetValues answers S_OK, every value is VT_EMPTY
+    kNoValue,       // GetValues answers S_OK, the values read as an empty result's do
 };
 
 using MakeSource = std::unique_ptr<qxcontract::Source> (*)(const std::string& folder);
@@ -80,6 +81,20 @@ struct Backend {
     bool countsGivenRowsBeforeOpen;
     // An open without a Close before it leaves the cursor where it was.
     bool reopenKeepsTheCursor;
+    // The facts below are false or null for every source but the ones that name them.
+    // Column names come in upper case.
+    bool namesUpperCase = false;
+    // MoveFirst runs the query again, MoveLast fails with a text and MovePrev leaves the
+    // cursor: the cursor reads forward only.
+    bool restartsOnly = false;
+    // The value of a number column of an empty result (null: noValue), and of a column after
+    // a failed open (null: noValue).
+    const char16_t* noNumberValue = nullptr;
+    const char16_t* failedOpenValue = nullptr;
+    // GetCount knows the total only after Open_Count, so the cases open with it.
+    bool countsWithOpenCount = false;
+    // A statement's change waits for CommitTrans; other sessions see it only then.
+    bool executeHoldsChanges = false;
 };
 
 void PrintTo(const Backend& row, std::ostream* out) {
@@ -206,6 +221,36 @@ const Backend kBackends[] = {
      .countUntouchedBeforeOpen = false,
      .countsGivenRowsBeforeOpen = true,
      .reopenKeepsTheCursor = true},
+    {.name = "OracleStandin",
+     .server = Server::kNone,
+     .source = Make<qxcontract::OracleStandinSource>,
+     .runsSql = true,
+     .integerType = VT_R8,
+     .null = NullAs::kVtNull,
+     .noValue = u"<null BSTR>",
+     .namesIgnoreCase = true,
+     .namesBeforeGetValues = true,
+     .firstEofFalse = false,
+     .reportsBof = false,
+     .seeks = false,
+     .gotoRefusal = nullptr,
+     .pastTheEndFails = false,
+     .offRow = OffRow::kNoValue,
+     .noTableText = u"ORA-00942: table or view does not exist",
+     .executeErrorCode = 942,
+     .openErrorCode = 0,  // an open's failure sets the text only
+     .executeFailedText = nullptr,
+     .tableOptions = u"",
+     .rollsBack = true,
+     .countUntouchedBeforeOpen = false,
+     .countsGivenRowsBeforeOpen = false,
+     .reopenKeepsTheCursor = false,
+     .namesUpperCase = true,
+     .restartsOnly = true,
+     .noNumberValue = u"0",
+     .failedOpenValue = u"<empty>",
+     .countsWithOpenCount = true,
+     .executeHoldsChanges = true},
 };
 
 constexpr char kRunsNoSql[] = "the source runs no SQL: its rows are the ones it was given";
@@ -256,6 +301,19 @@ std::u16string Upper(std::u16string text) {
     return text;
 }
 
+// The column names as the row's source spells them.
+Strings Spelled(const Backend& row, Strings names) {
+    if (row.namesUpperCase)
+        for (std::u16string& name : names)
+            name = Upper(name);
+    return names;
+}
+
+// What a column of an empty result reads as: a number column (id) or another.
+std::u16string NoValue(const Backend& row, bool number) {
+    return number && row.noNumberValue != nullptr ? row.noNumberValue : row.noValue;
+}
+
 class Contract : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
@@ -268,6 +326,9 @@ class Contract : public ::testing::TestWithParam<Backend> {
                       std::u16string(row.tableOptions)));
         ASSERT_NO_FATAL_FAILURE(
             Statement(u"insert into t values (1, 'one', null), (2, '二', 'x'), (3, 'three', 'y')"));
+        if (row.executeHoldsChanges) {
+            ASSERT_EQ(db->CommitTrans(), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
+        }
     }
 
     qx::ComPtr<IQXDb> NewObject() const {
@@ -282,7 +343,7 @@ class Contract : public ::testing::TestWithParam<Backend> {
     HRESULT Open(std::u16string_view sql, IQXDb* on = nullptr) {
         IQXDb* object = on != nullptr ? on : db.get();
         qxtest::Put(object, &IQXDb::put_Sql, sql);
-        return object->Open();
+        return row.countsWithOpenCount ? object->Open_Count() : object->Open();
     }
     // Opens, failing the test with the object's text when the open fails.
     void MustOpen(std::u16string_view sql, IQXDb* on = nullptr) {
@@ -361,7 +422,7 @@ TEST_P(Contract, WalksEveryRowAndValue) {
     MustOpen(u"select id, name, note from t order by id");
     EXPECT_EQ(Count(), 3);
     if (row.namesBeforeGetValues) {
-        EXPECT_EQ(Names(), (Strings{u"id", u"name", u"note"}));
+        EXPECT_EQ(Names(), Spelled(row, {u"id", u"name", u"note"}));
     }
     EXPECT_FALSE(Eof());
     EXPECT_FALSE(Eof());  // asking again changes nothing
@@ -369,7 +430,7 @@ TEST_P(Contract, WalksEveryRowAndValue) {
     for (int guard = 0; !Eof() && guard < 10; ++guard) {
         ASSERT_EQ(db->GetValues(), S_OK);
         ASSERT_EQ(Columns(), 3);
-        EXPECT_EQ(Names(), (Strings{u"id", u"name", u"note"}));
+        EXPECT_EQ(Names(), Spelled(row, {u"id", u"name", u"note"}));
         Strings cells;
         for (LONG c = 0; c < 3; ++c) {
             const qx::Variant byIndex = Value(qx::Variant::Int(c));
@@ -398,8 +459,10 @@ TEST_P(Contract, WalksEveryRowAndValue) {
     EXPECT_EQ(db->get_FieldName(qx::Variant::Int(3).get(), beyond.Out()), E_FAIL);
     // After the last row.
     EXPECT_EQ(db->GetValues(), row.offRow == OffRow::kNothingFails ? E_FAIL : S_OK);
-    EXPECT_EQ(Cell(Value(qx::Variant::Int(0))),
-              row.offRow == OffRow::kRowItLeft ? u"3" : u"<empty>");
+    EXPECT_EQ(Cell(Value(qx::Variant::Int(0))), row.offRow == OffRow::kRowItLeft ? u"3"
+                                                : row.offRow == OffRow::kNoValue
+                                                    ? NoValue(row, true)
+                                                    : u"<empty>");
 }
 
 // NULL in every column reads as the back-end's NULL, never as an empty text or a value of
@@ -431,7 +494,7 @@ TEST_P(Contract, EmptyResultNamesItsColumns) {
     MustOpen(u"select id, name from t where id > 10");
     EXPECT_EQ(Count(), 0);
     if (row.namesBeforeGetValues) {
-        EXPECT_EQ(Names(), (Strings{u"id", u"name"}));
+        EXPECT_EQ(Names(), Spelled(row, {u"id", u"name"}));
     }
     if (row.firstEofFalse) {
         EXPECT_FALSE(Eof());
@@ -441,9 +504,9 @@ TEST_P(Contract, EmptyResultNamesItsColumns) {
     EXPECT_EQ(Bof(), row.reportsBof);
     EXPECT_EQ(db->GetValues(), S_OK);
     EXPECT_EQ(Columns(), 2);
-    EXPECT_EQ(Names(), (Strings{u"id", u"name"}));
+    EXPECT_EQ(Names(), Spelled(row, {u"id", u"name"}));
     for (LONG c = 0; c < 2; ++c)
-        EXPECT_EQ(Cell(Value(qx::Variant::Int(c))), row.noValue) << c;
+        EXPECT_EQ(Cell(Value(qx::Variant::Int(c))), NoValue(row, c == 0)) << c;
     EXPECT_EQ(db->MoveNext(), row.pastTheEndFails ? E_FAIL : S_OK);
     EXPECT_TRUE(Eof());
     EXPECT_EQ(Count(), 0);
@@ -476,11 +539,11 @@ TEST_P(Contract, MovesAtBothEndsAndPastThem) {
     auto apply = [this](Move move, int& at) {
         switch (move) {
             case kFirst:
-                if (row.seeks) at = 1;
+                if (row.seeks || row.restartsOnly) at = 1;
                 return false;
             case kLast:
                 if (row.seeks) at = kRows;
-                return false;
+                return row.restartsOnly;
             case kNext:
                 if (at <= kRows) return ++at, false;
                 return row.pastTheEndFails;
@@ -515,13 +578,15 @@ TEST_P(Contract, MovesAtBothEndsAndPastThem) {
                 ASSERT_FALSE(Eof());
             }
             int at = 1;
+            bool failedBefore = false;  // a move's text stays until the next open
             for (size_t i = 0; i < n; ++i) {
                 const bool fails = apply(run[i].move, at);
+                failedBefore |= fails;
                 ASSERT_EQ(call(run[i].move), fails ? E_FAIL : S_OK) << run[i].what;
             }
             const bool fails = apply(run[n].move, at);
             EXPECT_EQ(call(run[n].move), fails ? E_FAIL : S_OK);
-            EXPECT_EQ(ErrorOf(db.get()).text.empty(), !fails);
+            EXPECT_EQ(ErrorOf(db.get()).text.empty(), !fails && !failedBefore);
             EXPECT_EQ(Eof(), at == kRows + 1);
             EXPECT_EQ(Bof(), at == 0 && row.reportsBof);
             EXPECT_EQ(Count(), kRows);
@@ -533,6 +598,8 @@ TEST_P(Contract, MovesAtBothEndsAndPastThem) {
                 expected = qx::Utf8ToWide(std::to_string(at));
             else if (row.offRow == OffRow::kRowItLeft)
                 expected = at == 0 ? u"1" : u"3";
+            else if (row.offRow == OffRow::kNoValue)
+                expected = NoValue(row, true);
             const qx::Variant value = Value(qx::Variant::Int(0));
             EXPECT_EQ(Cell(value), expected);
             EXPECT_EQ(value.vt(), expected == u"<empty>" ? VARTYPE{VT_EMPTY} : row.integerType);
@@ -611,6 +678,10 @@ TEST_P(Contract, FailingStatementReportsTheSourcesText) {
     EXPECT_EQ(argument, u"");
     EXPECT_EQ(ErrorOf(db.get()).code, 0);
     EXPECT_EQ(ErrorOf(db.get()).text, u"");
+    if (row.executeHoldsChanges) {
+        EXPECT_EQ(Ids(u"select id from t where note = 'z'"), Strings{});
+        EXPECT_EQ(db->CommitTrans(), S_OK);
+    }
     EXPECT_EQ(Ids(u"select id from t where note = 'z'"), Strings{u"3"});
 }
 
@@ -651,7 +722,8 @@ TEST_P(FailedOpen, LeavesNoRowsOfTheOpenBefore) {
     EXPECT_TRUE(Eof());
     EXPECT_TRUE(Eof());
     EXPECT_EQ(db->GetValues(), S_OK);
-    EXPECT_EQ(Cell(Value(qx::Variant::Int(0))), row.noValue);
+    EXPECT_EQ(Cell(Value(qx::Variant::Int(0))),
+              row.failedOpenValue != nullptr ? row.failedOpenValue : row.noValue);
 }
 
 TEST_P(FailedOpen, LeavesNoCountOfTheOpenBefore) {
@@ -705,8 +777,12 @@ TEST_P(Contract, CommitKeeps) {
     Statement(u"insert into t values (11, 'eleven', null)");
     EXPECT_EQ(db->CommitTrans(), S_OK);
     EXPECT_EQ(Ids(u"select id from t where id > 10"), Strings{u"11"});
-    // After the commit each statement commits by itself again.
+    // After the commit each statement commits by itself again, or waits for the next.
     Statement(u"insert into t values (12, 'twelve', null)");
+    if (row.executeHoldsChanges) {
+        EXPECT_EQ(Ids(u"select id from t where id > 10 order by id"), Strings{u"11"});
+        EXPECT_EQ(db->CommitTrans(), S_OK);
+    }
     EXPECT_EQ(Ids(u"select id from t where id > 10 order by id"), (Strings{u"11", u"12"}));
     EXPECT_EQ(ErrorOf(db.get()).code, 0);
 }
@@ -723,7 +799,7 @@ TEST_P(Contract, SecondOpenGivesTheSecondQuerysRows) {
     for (int guard = 0; !Eof() && guard < 10; ++guard) {
         ASSERT_EQ(db->GetValues(), S_OK);
         EXPECT_EQ(Columns(), 1);
-        EXPECT_EQ(Names(), Strings{u"name"});
+        EXPECT_EQ(Names(), Spelled(row, {u"name"}));
         names.push_back(Cell(Value(qx::Variant::Int(0))));
         EXPECT_EQ(Cell(Value(qx::Variant::String(u"name"))), names.back());
         EXPECT_EQ(db->MoveNext(), S_OK);

@@ -25,7 +25,6 @@ class RequestDispatchTest : public ::testing::Test {
 // written). After every open the effective SQL is built and the cursor is at the end.
 TEST_F(RequestDispatchTest, RequestsOfTypesWithoutADataSource) {
     const std::u16string unknown = u"数据库连接类型参数有误！";
-    const std::u16string oracle = u"The Oracle data source is not available in this build.";
     const std::u16string sybase = u"The Sybase data source is not available in this build.";
     const std::u16string custom =
         u"The custom recordset is empty: InsertField defines its fields and InsertRecord adds "
@@ -40,15 +39,12 @@ TEST_F(RequestDispatchTest, RequestsOfTypesWithoutADataSource) {
     };
     const Case cases[] = {
         {kConnect, {7, -1, 100}, S_OK, unknown, u""},
-        {kConnect, {1}, E_FAIL, oracle, u""},
         {kConnect, {2}, E_FAIL, u"", u""},  // GetError reads the client's last message
         {kConnect, {99}, S_OK, u"", u""},
         {kOpen, {7, -1, 100}, E_FAIL, unknown, unknown},
-        {kOpen, {1}, E_FAIL, oracle, oracle},
         {kOpen, {2}, E_FAIL, u"", sybase},
         {kOpen, {99}, E_FAIL, custom, custom},
         {kExecute, {7, -1, 100, 99}, E_FAIL, u"", untouched},
-        {kExecute, {1}, E_FAIL, oracle, oracle},
         {kExecute, {2}, E_FAIL, u"", sybase},
     };
     const char* names[] = {"Connect", "Open", "Execute"};
@@ -123,7 +119,8 @@ TEST_F(RequestDispatchTest, ClosesSucceedAndTransactionsFailOnlyWhereWorkIsAtSta
     const Case cases[] = {
         {0, E_FAIL, E_FAIL, E_FAIL},  // no connection: no transaction
         {3, E_FAIL, E_FAIL, E_FAIL},
-        {1, S_OK, S_OK, S_OK},  // back-ends not carried: nothing runs
+        // Type 1 without its client library has nothing to log on with; Type 2 is not carried.
+        {1, S_OK, E_FAIL, E_FAIL},
         {2, S_OK, S_OK, S_OK},
         {4, E_FAIL, S_OK, S_OK},  // the begin opens the file first; there is none
         {5, S_OK, S_OK, E_FAIL},  // statements commit as they run: nothing to roll back

@@ -1,13 +1,16 @@
 // The OCI entry points of the stand-in client library. Each checks its handles against the
 // live ones, works through the handle classes and reports as the OCI does: a result, and on
 // failure an error record in the error handle (or the environment) for OCIErrorGet.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "oraclient/oci.h"
+#include "tests/oci_standin/binds.h"
 #include "tests/oci_standin/charset.h"
 #include "tests/oci_standin/handles.h"
 #include "tests/oci_standin/oracle_date.h"
@@ -387,14 +390,56 @@ sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, 
 }
 #endif
 
-sword OCIBindByName(OCIStmt* stmtp, OCIBind** /*bindp*/, OCIError* errhp,
-                    const OraText* /*placeholder*/, sb4 /*placeh_len*/, void* /*valuep*/,
-                    sb4 /*value_sz*/, ub2 /*dty*/, void* /*indp*/, ub2* /*alenp*/, ub2* /*rcodep*/,
-                    ub4 /*maxarr_len*/, ub4* /*curelep*/, ub4 /*mode*/) {
+sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, const OraText* placeholder,
+                    sb4 placeh_len, void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp,
+                    ub2* /*rcodep*/, ub4 maxarr_len, ub4* /*curelep*/, ub4 /*mode*/) {
     Call call;
     ErrorHandle* err = ErrorOf(errhp);
-    if (err == nullptr || Live<Statement>(stmtp, OCI_HTYPE_STMT) == nullptr)
-        return OCI_INVALID_HANDLE;
+    auto* statement = Live<Statement>(stmtp, OCI_HTYPE_STMT);
+    if (err == nullptr || statement == nullptr || bindp == nullptr) return OCI_INVALID_HANDLE;
+    if (!statement->prepared()) return Fail(err, Ora(kNotPrepared));
+    // Arrays of values (PL/SQL tables) are not carried.
+    if (maxarr_len != 0 || !AcceptedBindType(dty)) return Fail(err, Ora(kUnimplemented));
+    std::string name;
+    if (placeholder != nullptr && placeh_len > 0)
+        name.assign(reinterpret_cast<const char*>(placeholder), static_cast<size_t>(placeh_len));
+    if (!name.empty() && name.front() == ':') name.erase(0, 1);
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Bind* bind = name.empty() ? nullptr : statement->BindAt(name);
+    if (bind == nullptr) return Fail(err, Ora(kIllegalVariable));
+    *bind = Bind{valuep, value_sz, dty, static_cast<sb2*>(indp), alenp};
+    *bindp = reinterpret_cast<OCIBind*>(bind);
+    return OCI_SUCCESS;
+}
+
+sword OCIServerVersion(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz, ub1 hndltype) {
+    Call call;
+    ErrorHandle* err = ErrorOf(errhp);
+    if (err == nullptr) return OCI_INVALID_HANDLE;
+    Server* server = nullptr;
+    if (hndltype == OCI_HTYPE_SERVER) {
+        server = Live<Server>(hndlp, OCI_HTYPE_SERVER);
+    } else if (hndltype == OCI_HTYPE_SVCCTX) {
+        auto* svc = Live<ServiceContext>(hndlp, OCI_HTYPE_SVCCTX);
+        if (svc == nullptr) return OCI_INVALID_HANDLE;
+        server = Live<Server>(svc->server, OCI_HTYPE_SERVER);
+    }
+    if (server == nullptr || bufp == nullptr || bufsz == 0) return OCI_INVALID_HANDLE;
+    if (!server->attached) return Fail(err, Ora(kNotConnected));
+    const std::string version = "Oracle Database 10g Release 10.2.0.1.0 - QuorvixDb OCI stand-in";
+    const size_t kept = std::min<size_t>(version.size(), bufsz - 1);
+    std::memcpy(bufp, version.data(), kept);
+    bufp[kept] = 0;
+    return OCI_SUCCESS;
+}
+
+// Exported so that a table of the whole OCI resolves; arrays of structures are not carried.
+sword OCIDefineArrayOfStruct(OCIDefine* /*defnp*/, OCIError* errhp, ub4 /*pvskip*/, ub4 /*indskip*/,
+                             ub4 /*rlskip*/, ub4 /*rcskip*/) {
+    Call call;
+    ErrorHandle* err = ErrorOf(errhp);
+    if (err == nullptr) return OCI_INVALID_HANDLE;
     return Fail(err, Ora(kUnimplemented));
 }
 

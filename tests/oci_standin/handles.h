@@ -141,6 +141,18 @@ struct Define {
     ub2* codes = nullptr;
 };
 
+// One placeholder as OCIBindByName bound it: the caller's buffer, read at each execute and
+// written by a block that assigns it.
+struct Bind {
+    void* value = nullptr;
+    sb4 size = 0;
+    ub2 type = 0;
+    sb2* indicator = nullptr;
+    ub2* length = nullptr;
+};
+// By placeholder name, upper case and without its colon.
+using BindMap = std::map<std::string, Bind>;
+
 class Statement final : public Handle {
   public:
     explicit Statement(Environment* env) : Handle(OCI_HTYPE_STMT, env) {}
@@ -152,6 +164,9 @@ class Statement final : public Handle {
     // The result to return; rows and warnings as OCIStmtFetch reports them.
     sword Fetch(ub4 rows, ErrorRecord* record);
     Define* DefineAt(ub4 position);
+    // The bind of a placeholder of the prepared text; null when the text has none of that
+    // name.
+    Bind* BindAt(const std::string& placeholder);
     // The session went away: the cursor is closed.
     void Disconnect();
 
@@ -169,6 +184,12 @@ class Statement final : public Handle {
     ErrorRecord ExecuteQuery(Session& session, bool describeOnly);
     ErrorRecord ExecuteDml(Session& session, ub4 iterations);
     ErrorRecord ExecuteDdl(Session& session, bool* warning);
+    // The two PL/SQL blocks the stand-in knows: OPEN :cursor FOR query, and
+    // :name := expression.
+    ErrorRecord ExecuteBlock(Session& session);
+    ErrorRecord Assign(Session& session, const std::string& target, const std::string& expression);
+    // This statement becomes the query a block opened for a cursor variable.
+    ErrorRecord OpenFor(Session& session, std::string query, BindMap binds);
     ErrorRecord PrepareStore(Session& session, const std::string& sql);
     ErrorRecord StepFirst();
     void Describe();
@@ -187,6 +208,7 @@ class Statement final : public Handle {
     bool haveRow_ = false;
     std::vector<ColumnDescription> columns_;
     std::map<ub4, std::unique_ptr<Define>> defines_;
+    BindMap binds_;
     ub4 rowCount_ = 0;
     ub4 rowsFetched_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/oci_standin/binds.h"
 #include "tests/oci_standin/charset.h"
 #include "tests/oci_standin/handles.h"
 #include "tests/oci_standin/oracle_date.h"
@@ -16,9 +17,6 @@
 namespace standin {
 
 namespace {
-
-constexpr sb2 kNullIndicator = -1;
-constexpr sb2 kTooLongIndicator = -2;
 
 bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
     for (const char* w : words)
@@ -55,6 +53,7 @@ void Statement::Disconnect() {
 ErrorRecord Statement::Prepare(std::string utf8Text) {
     CloseCursor();
     defines_.clear();
+    binds_.clear();
     columns_.clear();
     executed_ = false;
     rowCount_ = rowsFetched_ = 0;
@@ -129,7 +128,7 @@ ErrorRecord Statement::Execute(Session& session, ub4 iterations, ub4 mode, bool*
             record = session.Rollback();
             break;
         case Kind::Block:
-            record = Ora(kUnimplemented);
+            record = ExecuteBlock(session);
             break;
         case Kind::Other:
             record = Ora(kInvalidStatement);
@@ -160,6 +159,10 @@ ErrorRecord Statement::PrepareStore(Session& session, const std::string& sql) {
     }
     session_ = &session;
     session.AddCursor(this);
+    if (ErrorRecord record = BindValues(cursor_, binds_, env()->charset); record.set) {
+        CloseCursor();
+        return record;
+    }
     return {};
 }
 
@@ -278,6 +281,77 @@ ErrorRecord Statement::ExecuteDdl(Session& session, bool* warning) {
     return unreadable;
 }
 
+ErrorRecord Statement::ExecuteBlock(Session& session) {
+    const Block block = ParseBlock(text_);
+    if (block.kind == Block::Kind::kOther) return Ora(kUnimplemented);
+    const auto target = binds_.find(block.target);
+    if (target == binds_.end()) return Ora(kNotAllBound);
+    if (block.kind == Block::Kind::kAssign) {
+        if (target->second.type == SQLT_RSET)
+            return Ora(kInconsistentTypes, "expected - got CURSOR");
+        return Assign(session, block.target, block.text);
+    }
+    Statement* cursor = nullptr;
+    if (target->second.type == SQLT_RSET && target->second.value != nullptr)
+        cursor = Live<Statement>(*static_cast<OCIStmt**>(target->second.value), OCI_HTYPE_STMT);
+    if (cursor == nullptr || cursor == this) return Ora(kInconsistentTypes, "expected CURSOR");
+    BindMap others = binds_;
+    others.erase(block.target);
+    return cursor->OpenFor(session, block.text, std::move(others));
+}
+
+ErrorRecord Statement::OpenFor(Session& session, std::string query, BindMap binds) {
+    if (ErrorRecord record = Prepare(std::move(query)); record.set) return record;
+    if (!isQuery()) return Ora(kInvalidStatement);
+    binds_ = std::move(binds);
+    bool warning = false;
+    return Execute(session, 0, OCI_DEFAULT, &warning);
+}
+
+// The expression is the store's, evaluated as a query of one value with the block's binds,
+// and written into the target's buffer as a fetch writes a define's.
+ErrorRecord Statement::Assign(Session& session, const std::string& target,
+                              const std::string& expression) {
+    const std::string sql = "SELECT " + expression;
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(session.db(), sql.c_str(), static_cast<int>(sql.size()), &query,
+                           nullptr) != SQLITE_OK ||
+        query == nullptr) {
+        ErrorRecord record = StoreError(session.db());
+        sqlite3_finalize(query);
+        return record.set ? record : Ora(kInvalidStatement);
+    }
+    ErrorRecord record = BindValues(query, binds_, env()->charset);
+    if (!record.set) {
+        const int rc = sqlite3_step(query);
+        if (rc != SQLITE_ROW) {
+            record = rc == SQLITE_DONE ? Ora(kNoDataFound) : StoreError(session.db());
+        } else {
+            ColumnDescription column;
+            DescribeColumn(query, 0, true, &column);
+            const Bind& bind = binds_.at(target);
+            const Define define{1,           bind.value, bind.size, bind.type, bind.indicator,
+                                bind.length, nullptr};
+            switch (WriteValue(query, 0, column, define, 0, env()->charset, &record)) {
+                case WriteOutcome::kTruncated:
+                    record = Ora(kValueError, "character string buffer too small");
+                    break;
+                case WriteOutcome::kFailed:
+                case WriteOutcome::kDone:
+                    break;
+            }
+        }
+    }
+    sqlite3_finalize(query);
+    return record;
+}
+
+Bind* Statement::BindAt(const std::string& placeholder) {
+    for (const std::string& name : Placeholders(text_))
+        if (name == placeholder) return &binds_[name];
+    return nullptr;
+}
+
 Define* Statement::DefineAt(ub4 position) {
     auto& slot = defines_[position];
     if (!slot) slot = std::make_unique<Define>();
@@ -336,102 +410,16 @@ Statement::Outcome Statement::WriteRow(ub4 slot, ErrorRecord* record) {
     bool truncated = false;
     for (const auto& [position, define] : defines_) {
         const int i = static_cast<int>(position - 1);
-        const ColumnDescription& column = columns_[position - 1];
-        // A define without a buffer takes nothing.
-        const size_t size =
-            define->value != nullptr && define->size > 0 ? static_cast<size_t>(define->size) : 0;
-        char* value = static_cast<char*>(define->value) + size * slot;
-        sb2* indicator = define->indicators != nullptr ? define->indicators + slot : nullptr;
-        ub2* length = define->lengths != nullptr ? define->lengths + slot : nullptr;
-        ub2* code = define->codes != nullptr ? define->codes + slot : nullptr;
-        if (code != nullptr) *code = 0;
-        if (sqlite3_column_type(cursor_, i) == SQLITE_NULL) {
-            if (indicator == nullptr) {
-                *record = Ora(kFetchedNull);
+        switch (
+            WriteValue(cursor_, i, columns_[position - 1], *define, slot, env()->charset, record)) {
+            case WriteOutcome::kFailed:
                 return Outcome::Failed;
-            }
-            *indicator = kNullIndicator;
-            if (code != nullptr) *code = kFetchedNull;
-            continue;
+            case WriteOutcome::kTruncated:
+                truncated = true;
+                break;
+            case WriteOutcome::kDone:
+                break;
         }
-        std::string detail;
-        sb4 failed = 0;
-        size_t written = 0;
-        switch (define->type) {
-            case SQLT_VNU: {
-                Decimal number;
-                OCINumber encoded{};
-                failed = StoredNumber(cursor_, i, column, &number, &detail);
-                if (!failed) failed = EncodeNumber(number, &encoded);
-                if (!failed && size < sizeof encoded) failed = kFetchedTruncated;
-                if (!failed) std::memcpy(value, &encoded, written = sizeof encoded);
-                break;
-            }
-            case SQLT_ODT: {
-                OCIDate date{};
-                failed = StoredDate(cursor_, i, column, &date, &detail);
-                if (!failed && size < sizeof date) failed = kFetchedTruncated;
-                if (!failed) std::memcpy(value, &date, written = sizeof date);
-                break;
-            }
-            case SQLT_INT:
-            case SQLT_FLT: {
-                Decimal number;
-                failed = StoredNumber(cursor_, i, column, &number, &detail);
-                if (failed) break;
-                if (define->type == SQLT_FLT && (size == 4 || size == 8)) {
-                    const double real = DecimalToDouble(number);
-                    const float narrow = static_cast<float>(real);
-                    std::memcpy(value, size == 4 ? static_cast<const void*>(&narrow) : &real,
-                                written = size);
-                    break;
-                }
-                bool negative = false;
-                uint64_t magnitude = 0;
-                const int bits = static_cast<int>(size * 8);
-                if ((size != 1 && size != 2 && size != 4 && size != 8) ||
-                    !DecimalToInteger(number, bits == 64 ? INT64_MIN : -(int64_t{1} << (bits - 1)),
-                                      bits == 64 ? INT64_MAX : (uint64_t{1} << (bits - 1)) - 1,
-                                      &negative, &magnitude)) {
-                    failed = kIntegerOverflow;
-                    break;
-                }
-                const int64_t integer = negative ? -static_cast<int64_t>(magnitude - 1) - 1
-                                                 : static_cast<int64_t>(magnitude);
-                std::memcpy(value, &integer, written = size);  // little-endian: the low bytes
-                break;
-            }
-            default: {
-                std::string text;
-                failed = StoredText(cursor_, i, column, env()->charset, &text);
-                if (failed) break;
-                const bool terminated = define->type == SQLT_STR;
-                const size_t room = terminated ? (size > 0 ? size - 1 : 0) : size;
-                if (text.size() > room) {
-                    const size_t kept = CharacterBoundary(env()->charset, text, room);
-                    if (kept > 0) std::memcpy(value, text.data(), kept);
-                    if (terminated && size > 0) value[kept] = '\0';
-                    written = kept;
-                    truncated = true;
-                    if (indicator != nullptr)
-                        *indicator =
-                            text.size() > 32767 ? kTooLongIndicator : static_cast<sb2>(text.size());
-                    if (length != nullptr) *length = static_cast<ub2>(kept);
-                    if (code != nullptr) *code = kFetchedTruncated;
-                    continue;
-                }
-                if (!text.empty()) std::memcpy(value, text.data(), text.size());
-                if (terminated) value[text.size()] = '\0';
-                written = text.size();
-                break;
-            }
-        }
-        if (failed) {
-            *record = Ora(failed, detail);
-            return Outcome::Failed;
-        }
-        if (indicator != nullptr) *indicator = 0;
-        if (length != nullptr) *length = static_cast<ub2>(written);
     }
     return truncated ? Outcome::Truncated : Outcome::Done;
 }

@@ -21,4 +21,12 @@ sb4 StoredDate(sqlite3_stmt* stmt, int i, const ColumnDescription& column, OCIDa
 sb4 StoredText(sqlite3_stmt* stmt, int i, const ColumnDescription& column, ub2 charset,
                std::string* value);
 
+enum class WriteOutcome { kDone, kTruncated, kFailed };
+// Writes column i of the statement's current row into slot `slot` of a define's buffers
+// (value, indicator, length and return code, where given), as an array fetch does. A text
+// longer than the buffer is cut and reported kTruncated; a value that does not convert, or a
+// NULL without an indicator, is kFailed with its error in *record.
+WriteOutcome WriteValue(sqlite3_stmt* stmt, int i, const ColumnDescription& column,
+                        const Define& define, ub4 slot, ub2 charset, ErrorRecord* record);
+
 }  // namespace standin

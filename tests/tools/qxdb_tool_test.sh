@@ -86,7 +86,7 @@ done <<EOF
 2|a setting needs a name before '='|=x
 2|Sql is empty, so --open has nothing to run|Type=4	ConnectionString=$db	--open
 2|only one of Sql=- and --execute - can read standard input|Sql=-	--open	--execute	-
-1|The Oracle data source is not available in this build.|Type=1	Sql=select 1	--open
+1|(EC_ENV_CREATE_FAILED) Environment handle creation failed|Type=1	Sql=select 1	--open
 1|no such table: missing|Type=4	ConnectionString=$db	Sql=select * from missing	--open
 1|$tmp/no/such.db: the folder $tmp/no does not exist|Type=4	ConnectionString=$tmp/no/such.db	--execute	create table t(a)
 1|no component at $tmp/none.so|--component	$tmp/none.so
