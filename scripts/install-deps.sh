@@ -20,6 +20,9 @@ packages=(
   libsqliteodbc
   # Instruction counts of the read benchmarks (callgrind).
   valgrind
+  # The dialog module's real windows: an X server without a screen for its test, and a font
+  # that carries the templates' Chinese texts.
+  xvfb fonts-wqy-zenhei libgtk-3-dev
 )
 
 # Nothing to do, and no root needed, when every package is already installed.
