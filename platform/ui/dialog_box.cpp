@@ -38,7 +38,7 @@ HWND Build(const DialogTemplate& source, HWND parent, DLGPROC proc, ModalRunner&
     dialog->parent = parent;
     dialog->dialog = std::make_unique<DialogState>();
     DialogState& state = *dialog->dialog;
-    state.templateId = source.id;
+    state.source = source;
     state.proc = proc;
     state.base = runner.MeasureFont(source);
     state.frame = runner.Frame(source);

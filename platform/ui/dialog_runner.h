@@ -9,6 +9,7 @@
 // window would close it, with one line on standard error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,8 @@ QX_EXPORT void SetDialogView(HWND dialog, DialogView* view);
 QX_EXPORT BaseUnits DialogBaseUnits(HWND dialog);
 // The id of the template a dialog was made from; 0 for a handle that names no dialog.
 QX_EXPORT UINT DialogTemplateId(HWND dialog);
+// The template itself (its controls in the order GetWindow walks them).
+QX_EXPORT std::optional<DialogTemplate> DialogTemplateOf(HWND dialog);
 // True once EndDialog was called, with its result.
 QX_EXPORT bool DialogEnded(HWND dialog, INT_PTR* result);
 // The number of items of a list or combo box and one item's text (empty past the end).
@@ -81,24 +84,30 @@ QX_EXPORT std::u16string ItemText(HWND control, int index);
 // The selected item, -1 for none.
 QX_EXPORT int Selection(HWND control);
 
-// What a back-end that draws real windows knows once a dialog is on the screen.
+// What a back-end that draws real windows knows once a dialog is on the screen, and the user's
+// actions as its toolkit itself delivers them (through the toolkit's own signals).
 class ShownDialog {
   public:
     // The rectangle the toolkit gave a control, in the dialog's client pixels.
     virtual bool AllocatedRect(HWND control, RECT* rect) const = 0;
     // The dialog's client area as the toolkit sized it.
     virtual bool AllocatedClientSize(int* width, int* height) const = 0;
+    // What the toolkit shows: a control's text, a list's selected item (-1 for none).
+    virtual std::u16string ShownText(HWND control) const = 0;
+    virtual int ShownSelection(HWND control) const = 0;
     // Writes what the dialog shows as a PNG file.
     virtual bool SaveScreenshot(const std::string& path) const = 0;
+    virtual bool ToolkitClick(HWND button) = 0;
+    virtual bool ToolkitSelect(HWND list, int index) = 0;
 
   protected:
     ~ShownDialog() = default;
 };
 // Called by such a back-end when a dialog is first drawn, within the modal run: a hook may
-// play the user's actions below. Null removes it.
-using ShownDialogHook = void (*)(void* context, HWND dialog, const ShownDialog& shown);
+// play the user's actions. Null removes it.
+using ShownDialogHook = void (*)(void* context, HWND dialog, ShownDialog& shown);
 QX_EXPORT void SetShownDialogHook(ShownDialogHook hook, void* context);
-QX_EXPORT void ReportDialogShown(HWND dialog, const ShownDialog& shown);
+QX_EXPORT void ReportDialogShown(HWND dialog, ShownDialog& shown);
 
 // What a user does, as a runner reports it; the dialog's code hears it as Windows tells it.
 // Each returns false and does nothing when the window is missing, disabled, of another kind,

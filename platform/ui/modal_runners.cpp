@@ -116,7 +116,7 @@ void SetShownDialogHook(ShownDialogHook hook, void* context) {
     g_hookContext = hook ? context : nullptr;
 }
 
-void ReportDialogShown(HWND dialog, const ShownDialog& shown) {
+void ReportDialogShown(HWND dialog, ShownDialog& shown) {
     ShownDialogHook hook;
     void* context;
     {

@@ -335,7 +335,13 @@ BaseUnits DialogBaseUnits(HWND dialog) {
 
 UINT DialogTemplateId(HWND dialog) {
     const Window* found = FindDialog(dialog);
-    return found != nullptr ? found->dialog->templateId : 0;
+    return found != nullptr ? found->dialog->source.id : 0;
+}
+
+std::optional<DialogTemplate> DialogTemplateOf(HWND dialog) {
+    const Window* found = FindDialog(dialog);
+    if (found == nullptr) return std::nullopt;
+    return found->dialog->source;
 }
 
 bool DialogEnded(HWND dialog, INT_PTR* result) {

@@ -20,7 +20,7 @@ struct Item {
 };
 
 struct DialogState {
-    UINT templateId = 0;
+    DialogTemplate source;  // what the dialog was made from
     DLGPROC proc = nullptr;
     LONG_PTR msgResult = 0;  // DWLP_MSGRESULT
     LONG_PTR user = 0;       // DWLP_USER

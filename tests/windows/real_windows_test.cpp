@@ -1,0 +1,146 @@
+// The choose-connection dialog on real windows (run under Xvfb): each control gets from GTK the
+// rectangle its template gives it through the font's base units, the widgets show what the
+// dialog's code put in them, and the toolkit's own clicks reach the dialog's code. A screenshot
+// is kept for people to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/module/module.h"
+#include "dialogs/select_conn_dlg.h"
+#include "platform/msgbox/open_file_name.h"
+#include "platform/ui/dialog_runner.h"
+#include "platform/ui/window_api.h"
+#include "tests/support/attached_component.h"
+
+inline bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline void PrintTo(const RECT& r, std::ostream* os) {
+    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+namespace {
+
+struct Placed {
+    int id;
+    RECT fromTemplate;  // the template's rectangle through the base units
+    RECT model;         // what the dialog's code sees
+    RECT allocated;     // what GTK gave the widget
+};
+
+struct Probe {
+    std::string screenshot;
+    bool shown = false;
+    bool saved = false;
+    qx::ui::BaseUnits base;
+    std::vector<Placed> placed;
+    RECT modelClient{};
+    int clientWidth = 0;
+    int clientHeight = 0;
+    std::u16string shownListItem, shownDescription;
+    int shownSelectionAfterPick = -2;
+    std::u16string modelDescriptionAfterPick, shownDescriptionAfterPick;
+};
+
+RECT ClientRectOf(HWND dialog, HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ScreenToClient(dialog, &corners[0]);
+    ScreenToClient(dialog, &corners[1]);
+    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+void Record(void* context, HWND dialog, qx::ui::ShownDialog& shown) {
+    auto& probe = *static_cast<Probe*>(context);
+    probe.shown = true;
+    probe.base = qx::ui::DialogBaseUnits(dialog);
+    const qx::DialogTemplate source = *qx::ui::DialogTemplateOf(dialog);
+    const qx::ui::BaseUnits b = probe.base;
+    size_t i = 0;
+    for (HWND control = GetWindow(dialog, GW_CHILD); control != nullptr;
+         control = GetWindow(control, GW_HWNDNEXT), ++i) {
+        const qx::ControlTemplate& t = source.controls.at(i);
+        const LONG x = MulDiv(t.x, b.width, 4), y = MulDiv(t.y, b.height, 8);
+        Placed p{t.id,
+                 {x, y, x + MulDiv(t.cx, b.width, 4), y + MulDiv(t.cy, b.height, 8)},
+                 ClientRectOf(dialog, control),
+                 {}};
+        EXPECT_TRUE(shown.AllocatedRect(control, &p.allocated)) << t.id;
+        probe.placed.push_back(p);
+    }
+    GetClientRect(dialog, &probe.modelClient);
+    shown.AllocatedClientSize(&probe.clientWidth, &probe.clientHeight);
+    probe.saved = shown.SaveScreenshot(probe.screenshot);
+
+    const HWND list = GetDlgItem(dialog, IDC_CONN_LIST);
+    const HWND description = GetDlgItem(dialog, IDC_CONN_DESCRIPTION);
+    probe.shownListItem = shown.ShownText(list);
+    probe.shownDescription = shown.ShownText(description);
+    // The user's pick and click, as GTK delivers them.
+    EXPECT_TRUE(shown.ToolkitSelect(list, 1));
+    probe.shownSelectionAfterPick = shown.ShownSelection(list);
+    probe.modelDescriptionAfterPick = qx::ui::WindowText(description);
+    probe.shownDescriptionAfterPick = shown.ShownText(description);
+    EXPECT_TRUE(shown.ToolkitClick(GetDlgItem(dialog, IDOK)));
+}
+
+TEST(RealWindows, ChooseConnectionDialogKeepsItsTemplateGeometryAndPlaysThroughGtk) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    qxtest::AttachedComponent component;
+    Probe probe;
+    const char* folder = std::getenv("QX_SCREENSHOT_DIR");
+    probe.screenshot = std::string(folder ? folder : ".") + "/select_conn_107.png";
+    qx::ui::SetShownDialogHook(Record, &probe);
+
+    SelectConnDlg dlg;
+    dlg.m_connList = qx::Bstr(
+        u"销售库|华东区的销售数据，每日更新|4|C:\\data\\sales.db3||||}"
+        u"Reports|Monthly reports on the central server|5||db1:3306|reports|rep|pw}");
+    dlg.m_type = 4;
+    dlg.m_connectionString = qx::Bstr(u"C:\\data\\sales.db3");
+    dlg.m_charset = qx::Bstr(u"utf8mb4");
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    qx::ui::SetShownDialogHook(nullptr, nullptr);
+    ASSERT_TRUE(probe.shown) << "the dialog was never drawn";
+
+    // The module's font gives sane base units, and the dialog's code sees the template's pixels.
+    EXPECT_GE(probe.base.width, 4);
+    EXPECT_LE(probe.base.width, 16);
+    EXPECT_GE(probe.base.height, 10);
+    EXPECT_LE(probe.base.height, 32);
+    EXPECT_EQ(probe.modelClient.right, MulDiv(208, probe.base.width, 4));
+    EXPECT_EQ(probe.modelClient.bottom, MulDiv(161, probe.base.height, 8));
+    EXPECT_NEAR(probe.clientWidth, probe.modelClient.right, 1);
+    EXPECT_NEAR(probe.clientHeight, probe.modelClient.bottom, 1);
+    ASSERT_EQ(probe.placed.size(), 6u);
+    for (const Placed& p : probe.placed) {
+        SCOPED_TRACE("control " + std::to_string(p.id));
+        EXPECT_EQ(p.model, p.fromTemplate);
+        EXPECT_NEAR(p.allocated.left, p.fromTemplate.left, 1);
+        EXPECT_NEAR(p.allocated.top, p.fromTemplate.top, 1);
+        EXPECT_NEAR(p.allocated.right, p.fromTemplate.right, 1);
+        EXPECT_NEAR(p.allocated.bottom, p.fromTemplate.bottom, 1);
+    }
+    EXPECT_TRUE(probe.saved) << probe.screenshot;
+    const std::string png = qxtest::ReadFile(probe.screenshot);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+    // The widgets showed what the code put in; GTK's pick and click reached the code.
+    EXPECT_EQ(probe.shownListItem, u"销售库");
+    EXPECT_EQ(probe.shownDescription, u"华东区的销售数据，每日更新");
+    EXPECT_EQ(probe.shownSelectionAfterPick, 1);
+    EXPECT_EQ(probe.modelDescriptionAfterPick, u"Monthly reports on the central server");
+    EXPECT_EQ(probe.shownDescriptionAfterPick, u"Monthly reports on the central server");
+    EXPECT_EQ(dlg.m_type, 5);
+    EXPECT_EQ(std::u16string(dlg.m_server.view()), u"db1:3306");
+    EXPECT_EQ(std::u16string(dlg.m_charset.view()), u"utf8mb4");
+    // The module took the place of the default open-file sink.
+    EXPECT_FALSE(QxReplaceDefaultOpenFileSink(
+        [](void*, const OPENFILENAMEW*, std::u16string*) { return FALSE; }, nullptr));
+}
+
+}  // namespace
