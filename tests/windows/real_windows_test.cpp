@@ -144,3 +144,27 @@ TEST(RealWindows, ChooseConnectionDialogKeepsItsTemplateGeometryAndPlaysThroughG
 }
 
 }  // namespace
+
+namespace {
+
+// $DISPLAY names a display that is not there: the toolkit does not start, and every dialog is
+// closed at once instead of waiting for anyone.
+TEST(NoDisplayServer, DialogsAreClosedWhenTheToolkitCannotStart) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    qxtest::AttachedComponent component;
+    SelectConnDlg dlg;
+    dlg.m_connList = qx::Bstr(u"A|first|0|Provider=X||||}");
+    dlg.m_type = 5;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("dialogs: no real windows ("), std::string::npos) << said;
+    EXPECT_NE(said.find("the toolkit could not open the display)"), std::string::npos) << said;
+    EXPECT_NE(said.find("选择数据库连接: no display to show this dialog on; closed\n"), std::string::npos);
+    EXPECT_EQ(said.find("dialogs: no real windows", said.find("dialogs: no real windows") + 1),
+              std::string::npos);  // tried once
+    EXPECT_EQ(dlg.m_type, 5);
+}
+
+}  // namespace
