@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "platform/codepage/codepage.h"
 #include "platform/ui/modal_runners.h"
@@ -168,15 +169,18 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return -1;
     }
+    // An exception must not cross this C boundary: the run fails instead, its windows gone.
     try {
         return qx::ui::model::RunDialog(*source, parent, dialogProc, initParam);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     } catch (const std::exception& e) {
-        // A procedure's exception must not cross a C boundary; the run fails instead.
         std::fprintf(stderr, "dialog %u: %s\n", id, e.what());
+        SetLastError(ERROR_INVALID_DATA);
     } catch (...) {
         std::fprintf(stderr, "dialog %u: unknown exception\n", id);
+        SetLastError(ERROR_INVALID_DATA);
     }
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return -1;
 }
 

@@ -109,6 +109,24 @@ using ShownDialogHook = void (*)(void* context, HWND dialog, ShownDialog& shown)
 QX_EXPORT void SetShownDialogHook(ShownDialogHook hook, void* context);
 QX_EXPORT void ReportDialogShown(HWND dialog, ShownDialog& shown);
 
+// The toolkit's file dialog, which the window module puts in place of the default open-file
+// sink, as a test sees it once it is on the screen.
+class ShownFileDialog {
+  public:
+    // The folder it shows, and the name of the filter it has chosen.
+    virtual std::u16string Folder() const = 0;
+    virtual std::u16string FilterName() const = 0;
+    virtual bool SaveScreenshot(const std::string& path) const = 0;
+    // The user's Cancel, through the toolkit's own response.
+    virtual void Cancel() = 0;
+
+  protected:
+    ~ShownFileDialog() = default;
+};
+using ShownFileDialogHook = void (*)(void* context, ShownFileDialog& shown);
+QX_EXPORT void SetShownFileDialogHook(ShownFileDialogHook hook, void* context);
+QX_EXPORT void ReportFileDialogShown(ShownFileDialog& shown);
+
 // What a user does, as a runner reports it; the dialog's code hears it as Windows tells it.
 // Each returns false and does nothing when the window is missing, disabled, of another kind,
 // or its dialog has ended.

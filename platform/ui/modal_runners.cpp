@@ -82,6 +82,8 @@ ModalRunner* WindowModuleRunner() {
 std::mutex g_hookLock;
 ShownDialogHook g_hook = nullptr;
 void* g_hookContext = nullptr;
+ShownFileDialogHook g_fileHook = nullptr;
+void* g_fileHookContext = nullptr;
 
 }  // namespace
 
@@ -125,6 +127,23 @@ void ReportDialogShown(HWND dialog, ShownDialog& shown) {
         context = g_hookContext;
     }
     if (hook != nullptr) hook(context, dialog, shown);
+}
+
+void SetShownFileDialogHook(ShownFileDialogHook hook, void* context) {
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    g_fileHook = hook;
+    g_fileHookContext = hook ? context : nullptr;
+}
+
+void ReportFileDialogShown(ShownFileDialog& shown) {
+    ShownFileDialogHook hook;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(g_hookLock);
+        hook = g_fileHook;
+        context = g_fileHookContext;
+    }
+    if (hook != nullptr) hook(context, shown);
 }
 
 }  // namespace qx::ui

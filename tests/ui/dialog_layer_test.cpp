@@ -2,6 +2,7 @@
 // dialog's code hears from the program and from the user, modal runs and their ends.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/codepage/codepage.h"
@@ -373,6 +374,24 @@ TEST_F(LayerTest, AMissingTemplateRunsNothing) {
     EXPECT_TRUE(dialog.heard.empty());
     EXPECT_TRUE(driver.Runs().empty());
     EXPECT_EQ(DialogBoxParamW(LayerModule(), u"BYNAME", nullptr, nullptr, 0), -1);
+}
+
+TEST_F(LayerTest, AProcedureThatThrowsFailsTheRunAndLeavesNoWindow) {
+    HWND window = nullptr;
+    dialog.react = [&](UINT message, WPARAM, LPARAM) -> bool {
+        if (message == WM_INITDIALOG) {
+            window = dialog.m_hWnd;
+            throw std::runtime_error("broken");
+        }
+        return false;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dialog.Run(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dialog 900: broken\n");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
 TEST(DialogWithoutRunner, IsClosedAtOnceWhenThereIsNoDisplay) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/module/module.h"
+#include "dialogs/open_file_dlg.h"
 #include "dialogs/select_conn_dlg.h"
+#include "platform/codepage/codepage.h"
 #include "platform/msgbox/open_file_name.h"
 #include "platform/ui/dialog_runner.h"
 #include "platform/ui/window_api.h"
@@ -143,6 +145,60 @@ TEST(RealWindows, ChooseConnectionDialogKeepsItsTemplateGeometryAndPlaysThroughG
         [](void*, const OPENFILENAMEW*, std::u16string*) { return FALSE; }, nullptr));
 }
 
+struct FileProbe {
+    std::string screenshot;
+    bool shown = false;
+    bool saved = false;
+    std::u16string folder, filterName;
+    INT_PTR result = 0;
+    std::u16string fileName = u"unset";
+    std::u16string folderGiven;
+};
+
+void RecordFileDialog(void* context, qx::ui::ShownFileDialog& shown) {
+    auto& probe = *static_cast<FileProbe*>(context);
+    probe.shown = true;
+    probe.folder = shown.Folder();
+    probe.filterName = shown.FilterName();
+    probe.saved = shown.SaveScreenshot(probe.screenshot);
+    shown.Cancel();
+}
+
+// From within a dialog on the screen, as the connection dialog picks a database file.
+void OpenFileFromTheDialog(void* context, HWND dialog, qx::ui::ShownDialog&) {
+    auto& probe = *static_cast<FileProbe*>(context);
+    std::u16string filter = u"sqlite数据库文件 (*.db3)";
+    filter.push_back(0);
+    filter.append(u"*.db3");
+    filter.push_back(0);
+    OpenFileDlg file(filter.c_str(), probe.folderGiven.c_str(), nullptr, OFN_PATHMUSTEXIST);
+    probe.result = file.DoModal(dialog);
+    probe.fileName = file.FileName();
+    qx::ui::user::Click(GetDlgItem(dialog, IDCANCEL));
+}
+
+TEST(RealWindows, OpenFileGoesToTheToolkitsFileDialog) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    qxtest::AttachedComponent component;
+    FileProbe probe;
+    const char* folder = std::getenv("QX_SCREENSHOT_DIR");
+    probe.screenshot = std::string(folder ? folder : ".") + "/open_file.png";
+    qxtest::MakeDirs(component.dir / "数据");
+    probe.folderGiven = qx::Utf8ToWide(component.dir / "数据");
+    qx::ui::SetShownDialogHook(OpenFileFromTheDialog, &probe);
+    qx::ui::SetShownFileDialogHook(RecordFileDialog, &probe);
+    SelectConnDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    qx::ui::SetShownDialogHook(nullptr, nullptr);
+    qx::ui::SetShownFileDialogHook(nullptr, nullptr);
+    ASSERT_TRUE(probe.shown) << "the file dialog was never drawn";
+    EXPECT_EQ(probe.folder, probe.folderGiven);
+    EXPECT_EQ(probe.filterName, u"sqlite数据库文件 (*.db3)");
+    EXPECT_TRUE(probe.saved);
+    EXPECT_EQ(probe.result, IDCANCEL);
+    EXPECT_EQ(probe.fileName, u"");
+}
+
 }  // namespace
 
 namespace {
@@ -161,7 +217,8 @@ TEST(NoDisplayServer, DialogsAreClosedWhenTheToolkitCannotStart) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("dialogs: no real windows ("), std::string::npos) << said;
     EXPECT_NE(said.find("the toolkit could not open the display)"), std::string::npos) << said;
-    EXPECT_NE(said.find("选择数据库连接: no display to show this dialog on; closed\n"), std::string::npos);
+    EXPECT_NE(said.find("选择数据库连接: no display to show this dialog on; closed\n"),
+              std::string::npos);
     EXPECT_EQ(said.find("dialogs: no real windows", said.find("dialogs: no real windows") + 1),
               std::string::npos);  // tried once
     EXPECT_EQ(dlg.m_type, 5);

@@ -187,7 +187,9 @@ void DialogWindow::TextChanged(HWND window) {
     if (window == dialog_) {
         frame_.SetTitle(ToWx(WindowText(window)));
     } else if (auto* edit = dynamic_cast<wxTextCtrl*>(widgets_[window])) {
-        edit->ChangeValue(ToWx(WindowText(window)));
+        // The user's own typing comes back here: setting it again would move the caret.
+        const wxString text = ToWx(WindowText(window));
+        if (edit->GetValue() != text) edit->ChangeValue(text);
     } else if (widgets_[window] != nullptr &&
                dynamic_cast<wxChoice*>(widgets_[window]) == nullptr) {
         widgets_[window]->SetLabel(ToWx(WindowText(window)));
@@ -281,21 +283,18 @@ void DialogWindow::OnSize(wxSizeEvent& event) {
 }
 
 void DialogWindow::Run() {
+    drawn_ = std::make_unique<DrawnWatch>(frame_.m_wxwindow);
     shownCheck_.Start(kShownCheckMs);
     frame_.ShowModal();
     shownCheck_.Stop();
 }
 
 void DialogWindow::OnShownCheck(wxTimerEvent& /*event*/) {
-    GtkWidget* top = frame_.m_widget;
-    GdkWindow* window = top != nullptr ? gtk_widget_get_window(top) : nullptr;
-    const bool drawn = window != nullptr && gdk_window_is_viewable(window) &&
-                       gtk_widget_get_allocated_width(frame_.m_wxwindow) > 1;
+    const bool drawn = drawn_ != nullptr && drawn_->drawn();
     if (!drawn && ++shownChecks_ < kShownChecksMost) return;
     shownCheck_.Stop();
-    if (!drawn) return;
-    frame_.Update();
-    ReportDialogShown(dialog_, *this);
+    drawn_.reset();
+    if (drawn) ReportDialogShown(dialog_, *this);
 }
 
 bool DialogWindow::AllocatedRect(HWND control, RECT* rect) const {

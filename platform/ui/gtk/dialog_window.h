@@ -8,9 +8,11 @@
 #include <wx/timer.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/ui/dialog_runner.h"
+#include "platform/ui/gtk/drawn_signal.h"
 
 namespace qx::ui::gtk {
 
@@ -58,6 +60,7 @@ class DialogWindow final : public DialogView, public ShownDialog {
     HWND dialog_;
     wxDialog frame_;
     wxTimer shownCheck_;
+    std::unique_ptr<DrawnWatch> drawn_;  // watches the client area until it is first drawn
     int shownChecks_ = 0;
     // While the view follows the model, or goes away, the toolkit's events are echoes of what
     // the code did, not the user's.
