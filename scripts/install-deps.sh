@@ -20,9 +20,9 @@ packages=(
   libsqliteodbc
   # Instruction counts of the read benchmarks (callgrind).
   valgrind
-  # The dialog module's real windows: an X server without a screen for its test, and a font
-  # that carries the templates' Chinese texts.
-  xvfb fonts-wqy-zenhei libgtk-3-dev
+  # The window module: GTK's headers; for its test an X server without a screen (xvfb-run
+  # needs xauth) and a font that carries the dialogs' Chinese texts.
+  xvfb xauth fonts-wqy-zenhei libgtk-3-dev
 )
 
 # Nothing to do, and no root needed, when every package is already installed.
