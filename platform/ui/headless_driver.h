@@ -53,7 +53,7 @@ class QX_EXPORT DialogSession {
 class QX_EXPORT HeadlessDriver final : public ModalRunner {
   public:
     using Play = std::function<void(DialogSession&)>;
-    struct Run {
+    struct RunRecord {
         UINT templateId;
         bool played;  // a play of Expect ran it; else it was closed as it started
         INT_PTR result;
@@ -71,7 +71,7 @@ class QX_EXPORT HeadlessDriver final : public ModalRunner {
     // returns with its dialog still open has it closed (WM_CLOSE), then cancelled.
     void Expect(UINT templateId, Play play);
     // Every dialog this driver ran, in the order they ended.
-    const std::vector<Run>& Runs() const { return runs_; }
+    const std::vector<RunRecord>& Runs() const { return runs_; }
     // Plays not yet used.
     size_t Unplayed() const { return plays_.size(); }
 
@@ -82,7 +82,7 @@ class QX_EXPORT HeadlessDriver final : public ModalRunner {
   private:
     ModalRunner* previous_;
     std::deque<std::pair<UINT, Play>> plays_;
-    std::vector<struct Run> runs_;
+    std::vector<RunRecord> runs_;
 };
 
 }  // namespace qx::ui

@@ -12,6 +12,7 @@
 #include "platform/resources/container.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/attached_component.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 
@@ -179,6 +180,12 @@ TEST_F(SelectConnTest, CharactersOutsideTheCodePageSurviveThePick) {
     EXPECT_EQ(Current(), (std::vector<std::u16string>{u"C:\\데이터\\😀.db3", u"서버", u"db",
                                                       u"사용자", u"암호", u"utf8mb4"}));
     QxSetAnsiCodePage(0);
+}
+
+TEST(SelectConnDlgClass, KeepsTheFrameworksSlots) {
+    EXPECT_EQ(qxtest::VtableSlot(&SelectConnDlg::ProcessWindowMessage), 0u);
+    EXPECT_EQ(qxtest::VtableSlot(&SelectConnDlg::GetDialogProc), 1u);
+    EXPECT_EQ(qxtest::VtableSlot(&SelectConnDlg::OnFinalMessage), 2u);
 }
 
 TEST_F(SelectConnTest, TemplateComesFromTheResourceModule) {
