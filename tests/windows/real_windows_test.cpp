@@ -26,6 +26,13 @@ inline void PrintTo(const RECT& r, std::ostream* os) {
 
 namespace {
 
+// Where screenshots go: the build's artifact folder under CTest, else the temporary folder.
+std::string ScreenshotFolder(const char* folder) {
+    if (folder != nullptr && *folder != 0) return folder;
+    const char* temporary = std::getenv("TMPDIR");
+    return temporary != nullptr && *temporary != 0 ? temporary : "/tmp";
+}
+
 struct Placed {
     int id;
     RECT fromTemplate;  // the template's rectangle through the base units
@@ -95,7 +102,7 @@ TEST(RealWindows, ChooseConnectionDialogKeepsItsTemplateGeometryAndPlaysThroughG
     qxtest::AttachedComponent component;
     Probe probe;
     const char* folder = std::getenv("QX_SCREENSHOT_DIR");
-    probe.screenshot = std::string(folder ? folder : ".") + "/select_conn_107.png";
+    probe.screenshot = ScreenshotFolder(folder) + "/select_conn_107.png";
     qx::ui::SetShownDialogHook(Record, &probe);
 
     SelectConnDlg dlg;
@@ -182,7 +189,7 @@ TEST(RealWindows, OpenFileGoesToTheToolkitsFileDialog) {
     qxtest::AttachedComponent component;
     FileProbe probe;
     const char* folder = std::getenv("QX_SCREENSHOT_DIR");
-    probe.screenshot = std::string(folder ? folder : ".") + "/open_file.png";
+    probe.screenshot = ScreenshotFolder(folder) + "/open_file.png";
     qxtest::MakeDirs(component.dir / "数据");
     probe.folderGiven = qx::Utf8ToWide(component.dir / "数据");
     qx::ui::SetShownDialogHook(OpenFileFromTheDialog, &probe);
