@@ -257,6 +257,10 @@ void DialogWindow::OnKey(wxKeyEvent& event) {
             return;
         case WXK_RETURN:
         case WXK_NUMPAD_ENTER:
+            // A multi-line edit takes its line break itself; its text comes back as typing.
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+                edit && edit->IsMultiLine())
+                return event.Skip();
             user::PressEnter(dialog_);
             return;
         case WXK_F1:
@@ -265,6 +269,15 @@ void DialogWindow::OnKey(wxKeyEvent& event) {
         default:
             event.Skip();
     }
+}
+
+bool DialogWindow::WantsReturn(wxWindow* focused) const {
+    for (const auto& [control, widget] : widgets_) {
+        if (widget != focused) continue;
+        const DWORD style = StyleOf(control);
+        return (style & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN);
+    }
+    return false;
 }
 
 void DialogWindow::OnClose(wxCloseEvent& event) {

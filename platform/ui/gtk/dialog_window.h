@@ -51,6 +51,7 @@ class DialogWindow final : public DialogView, public ShownDialog {
     void FillItems(HWND control);
     void PlaceWidget(HWND control);
     void OnKey(wxKeyEvent& event);
+    bool WantsReturn(wxWindow* focused) const;
     void OnClose(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
     // Reports the dialog shown once the toolkit has placed and drawn it.
