@@ -98,7 +98,10 @@ class ShownDialog {
     // Writes what the dialog shows as a PNG file.
     virtual bool SaveScreenshot(const std::string& path) const = 0;
     virtual bool ToolkitClick(HWND button) = 0;
-    virtual bool ToolkitSelect(HWND list, int index) = 0;
+    // A pick in a list box or a drop-down list.
+    virtual bool ToolkitSelect(HWND listOrCombo, int index) = 0;
+    // An edit's whole text replaced, as by typing.
+    virtual bool ToolkitType(HWND edit, std::u16string_view text) = 0;
 
   protected:
     ~ShownDialog() = default;

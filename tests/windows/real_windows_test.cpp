@@ -16,13 +16,7 @@
 #include "platform/ui/dialog_runner.h"
 #include "platform/ui/window_api.h"
 #include "tests/support/attached_component.h"
-
-inline bool operator==(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-inline void PrintTo(const RECT& r, std::ostream* os) {
-    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-}
+#include "tests/ui/layer_fixture.h"
 
 namespace {
 
@@ -204,6 +198,110 @@ TEST(RealWindows, OpenFileGoesToTheToolkitsFileDialog) {
     EXPECT_TRUE(probe.saved);
     EXPECT_EQ(probe.result, IDCANCEL);
     EXPECT_EQ(probe.fileName, u"");
+}
+
+// The layer's own test dialog, with the controls the connection dialog uses: edits, a
+// sorted drop-down list, a resizable frame.
+struct LayerProbe {
+    bool shown = false;
+    std::vector<Placed> placed;
+    std::u16string singleShown, multiShown, comboShown;
+    int comboSelection = -2;
+    std::u16string typedSingle, typedMulti, pickedCombo, codeSingleShown;
+    size_t changesBeforeCode = 0, changesAfterCode = 0;
+    qxtest::RecordingDialog* dialog = nullptr;
+};
+
+size_t ChangesOf(const qxtest::RecordingDialog& dialog, int id) {
+    size_t n = 0;
+    for (const qxtest::Heard& h : dialog.Commands())
+        if (h.id == id && h.code == EN_CHANGE) ++n;
+    return n;
+}
+
+void PlayLayerDialog(void* context, HWND dialog, qx::ui::ShownDialog& shown) {
+    using namespace qxtest;
+    auto& probe = *static_cast<LayerProbe*>(context);
+    probe.shown = true;
+    const qx::DialogTemplate source = *qx::ui::DialogTemplateOf(dialog);
+    const qx::ui::BaseUnits b = qx::ui::DialogBaseUnits(dialog);
+    size_t i = 0;
+    for (HWND control = GetWindow(dialog, GW_CHILD); control != nullptr;
+         control = GetWindow(control, GW_HWNDNEXT), ++i) {
+        const qx::ControlTemplate& t = source.controls.at(i);
+        const LONG x = MulDiv(t.x, b.width, 4), y = MulDiv(t.y, b.height, 8);
+        Placed p{t.id,
+                 {x, y, x + MulDiv(t.cx, b.width, 4), y + MulDiv(t.cy, b.height, 8)},
+                 ClientRectOf(dialog, control),
+                 {}};
+        shown.AllocatedRect(control, &p.allocated);
+        probe.placed.push_back(p);
+    }
+    auto item = [&](int id) { return GetDlgItem(dialog, id); };
+    probe.singleShown = shown.ShownText(item(kSingleEdit));
+    probe.multiShown = shown.ShownText(item(kMultiEdit));
+    probe.comboShown = shown.ShownText(item(kCombo));
+    probe.comboSelection = shown.ShownSelection(item(kCombo));
+
+    probe.dialog->heard.clear();
+    EXPECT_TRUE(shown.ToolkitType(item(kSingleEdit), u"typed 한국"));
+    EXPECT_TRUE(shown.ToolkitType(item(kMultiEdit), u"select *\nfrom t"));
+    EXPECT_TRUE(shown.ToolkitSelect(item(kCombo), 0));
+    probe.typedSingle = qx::ui::WindowText(item(kSingleEdit));
+    probe.typedMulti = qx::ui::WindowText(item(kMultiEdit));
+    probe.pickedCombo = qx::ui::WindowText(item(kCombo));
+    // The code's own text reaches the widget without coming back as the user's typing.
+    probe.changesBeforeCode = ChangesOf(*probe.dialog, kSingleEdit);
+    SetDlgItemTextW(dialog, kSingleEdit, u"by code");
+    probe.changesAfterCode = ChangesOf(*probe.dialog, kSingleEdit);
+    probe.codeSingleShown = shown.ShownText(item(kSingleEdit));
+    EXPECT_TRUE(shown.ToolkitClick(item(IDOK)));
+}
+
+TEST(RealWindows, EditsAndDropDownListsFollowTheCodeAndTheToolkit) {
+    using namespace qxtest;
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    RecordingDialog dialog;
+    dialog.react = [&](UINT message, WPARAM, LPARAM) {
+        if (message != WM_INITDIALOG) return false;
+        for (const char16_t* t : {u"1 - Oracle", u"0 - OLE DB"})
+            SendDlgItemMessageW(dialog.m_hWnd, kCombo, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(t));
+        SendDlgItemMessageW(dialog.m_hWnd, kCombo, CB_SETCURSEL, 1, 0);
+        SetDlgItemTextW(dialog.m_hWnd, kMultiEdit, u"select 1");
+        return false;
+    };
+    LayerProbe probe;
+    probe.dialog = &dialog;
+    qx::ui::SetShownDialogHook(PlayLayerDialog, &probe);
+    EXPECT_EQ(dialog.Run(), IDOK);
+    qx::ui::SetShownDialogHook(nullptr, nullptr);
+    ASSERT_TRUE(probe.shown);
+
+    for (const Placed& p : probe.placed) {
+        SCOPED_TRACE("control " + std::to_string(p.id));
+        EXPECT_EQ(p.model, p.fromTemplate);
+        EXPECT_NEAR(p.allocated.left, p.fromTemplate.left, 1);
+        EXPECT_NEAR(p.allocated.top, p.fromTemplate.top, 1);
+        EXPECT_NEAR(p.allocated.right, p.fromTemplate.right, 1);
+        if (p.id != kCombo) {  // a combo box's template height holds its drop-down list
+            EXPECT_NEAR(p.allocated.bottom, p.fromTemplate.bottom, 1);
+        }
+    }
+    EXPECT_EQ(probe.singleShown, u"first");
+    EXPECT_EQ(probe.multiShown, u"select 1");
+    EXPECT_EQ(probe.comboShown, u"1 - Oracle");  // sorted: "0 - OLE DB" came first
+    EXPECT_EQ(probe.comboSelection, 1);
+    EXPECT_EQ(probe.typedSingle, u"typed 한국");
+    EXPECT_EQ(probe.typedMulti, u"select *\nfrom t");
+    EXPECT_EQ(probe.pickedCombo, u"0 - OLE DB");
+    EXPECT_GE(probe.changesBeforeCode, 1u);
+    EXPECT_EQ(probe.changesAfterCode, probe.changesBeforeCode + 1);  // the model's own EN_CHANGE
+    EXPECT_EQ(probe.codeSingleShown, u"by code");
+    bool pickHeard = false;
+    for (const Heard& h : dialog.Commands())
+        pickHeard |= h.id == kCombo && h.code == CBN_SELCHANGE;
+    EXPECT_TRUE(pickHeard);
 }
 
 }  // namespace

@@ -370,14 +370,37 @@ bool DialogWindow::ToolkitClick(HWND button) {
     return true;
 }
 
-bool DialogWindow::ToolkitSelect(HWND list, int index) {
-    auto* widget = dynamic_cast<wxListBox*>(WidgetOf(list));
-    if (widget == nullptr || !GTK_IS_BIN(widget->m_widget)) return false;
-    GtkWidget* tree = gtk_bin_get_child(GTK_BIN(widget->m_widget));
+bool DialogWindow::ToolkitSelect(HWND listOrCombo, int index) {
+    wxWindow* widget = WidgetOf(listOrCombo);
+    if (auto* choice = dynamic_cast<wxChoice*>(widget);
+        choice && GTK_IS_COMBO_BOX(choice->m_widget)) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(choice->m_widget), index);
+        return true;
+    }
+    auto* list = dynamic_cast<wxListBox*>(widget);
+    if (list == nullptr || !GTK_IS_BIN(list->m_widget)) return false;
+    GtkWidget* tree = gtk_bin_get_child(GTK_BIN(list->m_widget));
     if (tree == nullptr || !GTK_IS_TREE_VIEW(tree)) return false;
     const std::unique_ptr<GtkTreePath, decltype(&gtk_tree_path_free)> path(
         gtk_tree_path_new_from_indices(index, -1), &gtk_tree_path_free);
     gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), path.get());
+    return true;
+}
+
+bool DialogWindow::ToolkitType(HWND edit, std::u16string_view text) {
+    auto* widget = dynamic_cast<wxTextCtrl*>(WidgetOf(edit));
+    if (widget == nullptr) return false;
+    const std::string utf8 = WideToUtf8(text);
+    if (GTK_IS_ENTRY(widget->m_widget)) {
+        gtk_entry_set_text(GTK_ENTRY(widget->m_widget), utf8.c_str());
+        return true;
+    }
+    // A multi-line edit is a text view inside a scrolled window.
+    GtkWidget* view =
+        GTK_IS_BIN(widget->m_widget) ? gtk_bin_get_child(GTK_BIN(widget->m_widget)) : nullptr;
+    if (view == nullptr || !GTK_IS_TEXT_VIEW(view)) return false;
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), utf8.c_str(),
+                             static_cast<gint>(utf8.size()));
     return true;
 }
 

@@ -43,7 +43,8 @@ class DialogWindow final : public DialogView, public ShownDialog {
     int ShownSelection(HWND control) const override;
     bool SaveScreenshot(const std::string& path) const override;
     bool ToolkitClick(HWND button) override;
-    bool ToolkitSelect(HWND list, int index) override;
+    bool ToolkitSelect(HWND listOrCombo, int index) override;
+    bool ToolkitType(HWND edit, std::u16string_view text) override;
 
   private:
     void MakeWidget(HWND control);
