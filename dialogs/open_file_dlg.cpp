@@ -1,3 +1,4 @@
+// The open-file dialog's record, set up once and run over an owner.
 #include "dialogs/open_file_dlg.h"
 
 #include <cstring>

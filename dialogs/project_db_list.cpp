@@ -1,3 +1,4 @@
+// Reading ProjectDbList into ConnItems, and the C runtime's reading of the type.
 #include "dialogs/project_db_list.h"
 
 #include <cstdint>

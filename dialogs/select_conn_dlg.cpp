@@ -1,3 +1,5 @@
+// The choose-connection dialog's handlers: parse the list, fill and preselect, show the
+// description, hand the chosen entry back.
 #include "dialogs/select_conn_dlg.h"
 
 #include "core/module/module.h"

@@ -1,3 +1,5 @@
+// GetOpenFileNameW: the sink chooses, the layer keeps the record's rules (default extension,
+// offsets, nMaxFile); the default sink cancels with one line.
 #include "platform/msgbox/open_file_name.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// WinHelp through the process-wide help sink, with the default that writes one line.
 #include "platform/msgbox/win_help.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// A layer dialog as a wxDialog: widgets made from the model, kept in step with it both ways,
+// and what a test may ask of the drawn window.
 #include "platform/ui/gtk/dialog_window.h"
 
 #include <gtk/gtk.h>

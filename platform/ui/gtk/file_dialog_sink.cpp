@@ -1,3 +1,4 @@
+// The open-file sink that the window module installs: the toolkit's file dialog.
 #include "platform/ui/gtk/file_dialog_sink.h"
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// Template fonts on this machine, and their base units measured as Windows measures them.
 #include "platform/ui/gtk/font_choice.h"
 
 #include <wx/dcscreen.h>

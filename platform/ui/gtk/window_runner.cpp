@@ -1,3 +1,5 @@
+// The window module's runner: one DialogWindow per modal run, nested runs owned by the one
+// outside them.
 #include "platform/ui/gtk/window_runner.h"
 
 #include "platform/ui/gtk/dialog_window.h"
