@@ -104,8 +104,8 @@ int GetClassNameW(HWND window, LPWSTR className, int maxCount) {
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     if (Find(window) == nullptr) return FALSE;
-    SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u""));
-    return TRUE;
+    // FALSE where the window refuses a text (a drop-down list's is its selected item's).
+    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) == TRUE;
 }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {

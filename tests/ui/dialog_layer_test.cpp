@@ -123,6 +123,8 @@ TEST_F(LayerTest, SortedBoxesKeepCaseInsensitiveOrderAndAComboShowsItsSelection)
         EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
         // A drop-down list's text is its selected item's.
         EXPECT_EQ(SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x")), CB_ERR);
+        EXPECT_FALSE(SetWindowTextW(combo, u"x"));
+        EXPECT_EQ(s.Text(kCombo), u"1 - Oracle");
         EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 7, 0), CB_ERR);
         EXPECT_EQ(s.Text(kCombo), u"");
     });
