@@ -122,6 +122,9 @@ class ShownFileDialog {
     virtual bool SaveScreenshot(const std::string& path) const = 0;
     // The user's Cancel, through the toolkit's own response.
     virtual void Cancel() = 0;
+    // The user types a file name (in the folder shown) and presses Open; false when the dialog
+    // takes no typed names (a file that must exist is picked from the list).
+    virtual bool TypeNameAndOpen(std::u16string_view name) = 0;
 
   protected:
     ~ShownFileDialog() = default;

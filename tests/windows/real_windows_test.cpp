@@ -154,6 +154,8 @@ struct FileProbe {
     INT_PTR result = 0;
     std::u16string fileName = u"unset";
     std::u16string folderGiven;
+    std::u16string typeName;  // typed and opened; empty: Cancel
+    bool typed = false;
 };
 
 void RecordFileDialog(void* context, qx::ui::ShownFileDialog& shown) {
@@ -162,7 +164,10 @@ void RecordFileDialog(void* context, qx::ui::ShownFileDialog& shown) {
     probe.folder = shown.Folder();
     probe.filterName = shown.FilterName();
     probe.saved = shown.SaveScreenshot(probe.screenshot);
-    shown.Cancel();
+    if (probe.typeName.empty())
+        shown.Cancel();
+    else
+        probe.typed = shown.TypeNameAndOpen(probe.typeName);
 }
 
 // From within a dialog on the screen, as the connection dialog picks a database file.
@@ -198,6 +203,18 @@ TEST(RealWindows, OpenFileGoesToTheToolkitsFileDialog) {
     EXPECT_TRUE(probe.saved);
     EXPECT_EQ(probe.result, IDCANCEL);
     EXPECT_EQ(probe.fileName, u"");
+
+    // A name of a file that is not there yet, as a new database is chosen.
+    probe = FileProbe{probe.screenshot,  false,  false, {}, {}, 0, u"unset",
+                      probe.folderGiven, u"new", false};
+    qx::ui::SetShownDialogHook(OpenFileFromTheDialog, &probe);
+    qx::ui::SetShownFileDialogHook(RecordFileDialog, &probe);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    qx::ui::SetShownDialogHook(nullptr, nullptr);
+    qx::ui::SetShownFileDialogHook(nullptr, nullptr);
+    EXPECT_TRUE(probe.typed);
+    EXPECT_EQ(probe.result, IDOK);
+    EXPECT_EQ(probe.fileName, probe.folderGiven + u"/new");
 }
 
 // The layer's own test dialog, with the controls the connection dialog uses: edits, a

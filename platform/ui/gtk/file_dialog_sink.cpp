@@ -33,6 +33,49 @@ wxString Wildcard(const char16_t* filter) {
     return wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard;
 }
 
+// The chooser checks a typed name in its own time (it loads the name's folder first) and
+// ignores Open until it has: Open is pressed again, a quarter second apart, until the chooser
+// answers or goes away, as a user would press it again. The press state belongs to the GLib
+// timeout that does the pressing.
+struct PressState {
+    GtkWidget* chooser;
+    GtkWidget* open;
+    gulong handler = 0;
+    bool answered = false;
+    int presses = 0;
+};
+
+constexpr guint kPressAgainMs = 250;
+constexpr int kPressesMost = 40;
+
+void PressOpenUntilAnswered(GtkWidget* chooser, GtkWidget* open) {
+    auto state = std::make_unique<PressState>();
+    state->chooser = GTK_WIDGET(g_object_ref(chooser));
+    state->open = GTK_WIDGET(g_object_ref(open));
+    state->handler = g_signal_connect_after(chooser, "response",
+                                            G_CALLBACK(+[](GtkDialog*, gint, gpointer pressing) {
+                                                static_cast<PressState*>(pressing)->answered = true;
+                                            }),
+                                            state.get());
+    gtk_button_clicked(GTK_BUTTON(open));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kPressAgainMs,
+        [](gpointer pressing) -> gboolean {
+            auto* s = static_cast<PressState*>(pressing);
+            if (s->answered || !gtk_widget_get_visible(s->chooser) || ++s->presses > kPressesMost)
+                return G_SOURCE_REMOVE;
+            gtk_button_clicked(GTK_BUTTON(s->open));
+            return G_SOURCE_CONTINUE;
+        },
+        state.release(),
+        [](gpointer pressing) {
+            const std::unique_ptr<PressState> s(static_cast<PressState*>(pressing));
+            g_signal_handler_disconnect(s->chooser, s->handler);
+            g_object_unref(s->open);
+            g_object_unref(s->chooser);
+        });
+}
+
 class CallbackTimer final : public wxTimer {
   public:
     explicit CallbackTimer(std::function<void()> tick) : tick_(std::move(tick)) {}
@@ -68,6 +111,16 @@ class ShownChooser final : public ShownFileDialog {
                gdk_pixbuf_save(shot.get(), path.c_str(), "png", nullptr, nullptr) != FALSE;
     }
     void Cancel() override { gtk_dialog_response(GTK_DIALOG(chooser_), GTK_RESPONSE_CANCEL); }
+    bool TypeNameAndOpen(std::u16string_view name) override {
+        if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser_)) != GTK_FILE_CHOOSER_ACTION_SAVE)
+            return false;
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser_), WideToUtf8(name).c_str());
+        GtkWidget* open =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser_), GTK_RESPONSE_ACCEPT);
+        if (open == nullptr || !GTK_IS_BUTTON(open)) return false;
+        PressOpenUntilAnswered(chooser_, open);
+        return true;
+    }
 
   private:
     GtkWidget* chooser_;
@@ -77,16 +130,25 @@ class ShownChooser final : public ShownFileDialog {
 
 BOOL ToolkitOpenFile(void* context, const OPENFILENAMEW* record, std::u16string* chosen) {
     const auto* runner = static_cast<const WindowRunner*>(context);
-    long style = wxFD_OPEN;
-    if (record->Flags & OFN_FILEMUSTEXIST) style |= wxFD_FILE_MUST_EXIST;
+    // Without OFN_FILEMUSTEXIST Windows takes a typed name of a file that is not there yet (a
+    // database to be made); GTK's open chooser takes existing files only, its save chooser
+    // takes typed names, so that one serves, with an Open button.
+    const bool mustExist = (record->Flags & OFN_FILEMUSTEXIST) != 0;
+    const long style = mustExist ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE;
     wxFileDialog dialog(
         runner->ActiveWindow(),
         record->lpstrTitle ? ToWx(record->lpstrTitle) : wxString(wxFileSelectorPromptStr),
         ToWx(record->lpstrInitialDir), ToWx(record->lpstrFile), Wildcard(record->lpstrFilter),
         style);
     if (record->nFilterIndex > 0) dialog.SetFilterIndex(static_cast<int>(record->nFilterIndex) - 1);
-    // Tell a test once the chooser is drawn and shows its folder.
     GtkWidget* chooser = dialog.m_widget;
+    if (!mustExist && GTK_IS_DIALOG(chooser)) {
+        GtkWidget* accept =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        if (accept != nullptr && GTK_IS_BUTTON(accept))
+            gtk_button_set_label(GTK_BUTTON(accept), g_dgettext("gtk30", "_Open"));
+    }
+    // Tell a test once the chooser is drawn and shows its folder.
     const DrawnWatch drawn(chooser);
     std::unique_ptr<gchar, decltype(&g_free)> folder(nullptr, &g_free);
     CallbackTimer shownCheck([&] {
