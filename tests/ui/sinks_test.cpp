@@ -39,7 +39,8 @@ TEST(HelpSink, GetsTheCallInUtf16AndTheDefaultWritesOneLine) {
 
     testing::internal::CaptureStderr();
     EXPECT_TRUE(WinHelpW(nullptr, u"帮助.hlp", HELP_CONTEXT, 800));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "help 帮助.hlp command 1 data 800\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              qx::WideToUtf8(u"help 帮助.hlp command 1 data 800\n"));
 }
 
 // Answers the path it holds, or cancel when it holds none; keeps what it was shown.
@@ -138,7 +139,8 @@ TEST(OpenFileDefault, CancelsWithOneLineAndCanBeReplacedOnce) {
     record.lpstrTitle = u"选择文件";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(GetOpenFileNameW(&record));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "选择文件: no file dialog here; cancelled\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              qx::WideToUtf8(u"选择文件: no file dialog here; cancelled\n"));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(std::u16string(buffer), u"kept");  // a cancel leaves the buffer as it was
 

@@ -189,8 +189,9 @@ TEST(RealWindows, OpenFileGoesToTheToolkitsFileDialog) {
     FileProbe probe;
     const char* folder = std::getenv("QX_SCREENSHOT_DIR");
     probe.screenshot = ScreenshotFolder(folder) + "/open_file.png";
-    qxtest::MakeDirs(component.dir / "数据");
-    probe.folderGiven = qx::Utf8ToWide(component.dir / "数据");
+    const std::string folderUtf8 = component.dir / qx::WideToUtf8(u"数据");
+    qxtest::MakeDirs(folderUtf8);
+    probe.folderGiven = qx::Utf8ToWide(folderUtf8);
     qx::ui::SetShownDialogHook(OpenFileFromTheDialog, &probe);
     qx::ui::SetShownFileDialogHook(RecordFileDialog, &probe);
     SelectConnDlg dlg;
@@ -339,8 +340,9 @@ TEST(NoDisplayServer, DialogsAreClosedWhenTheToolkitCannotStart) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("dialogs: no real windows ("), std::string::npos) << said;
     EXPECT_NE(said.find("the toolkit could not open the display)"), std::string::npos) << said;
-    EXPECT_NE(said.find("选择数据库连接: no display to show this dialog on; closed\n"),
-              std::string::npos);
+    EXPECT_NE(
+        said.find(qx::WideToUtf8(u"选择数据库连接: no display to show this dialog on; closed\n")),
+        std::string::npos);
     EXPECT_EQ(said.find("dialogs: no real windows", said.find("dialogs: no real windows") + 1),
               std::string::npos);  // tried once
     EXPECT_EQ(dlg.m_type, 5);
