@@ -1,13 +1,13 @@
 # What cmake --install puts where (GNUInstallDirs): the component with what it loads beside it
-# (libqxplatform.so, the SQLite client module) in <libdir>, the host tool in <bindir> (it finds
-# the component in ../<libdir>/ and libqxplatform.so through its run path), and for C++ hosts a
-# public header, a pkg-config file and a CMake package. The registry is a file of each user, so
+# (libqxplatform.so, the SQLite client module, the dialogs' window module) in <libdir>, the
+# host tool in <bindir> (it finds the component in ../<libdir>/ and libqxplatform.so through
+# its run path), and for C++ hosts a public header, a pkg-config file and a CMake package. The registry is a file of each user, so
 # installing writes none: each user runs qxdb --register once.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/public_header.cmake)
 
-install(TARGETS QuorvixDb qxsqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS QuorvixDb qxsqlite qxui_gtk LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS qxdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(QX_PUBLIC_HEADER ${CMAKE_BINARY_DIR}/generated/include/quorvixdb/QuorvixDb.h)

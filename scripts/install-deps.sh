@@ -28,6 +28,9 @@ packages=(
   libpugixml-dev
   # The MSXML layer keeps its trees in libxml2.
   libxml2-dev
+  # The window module: GTK's headers; for its test an X server without a screen (xvfb-run
+  # needs xauth) and a font that carries the dialogs' Chinese texts.
+  xvfb xauth fonts-wqy-zenhei libgtk-3-dev
 )
 
 # Nothing to do, and no root needed, when every package is already installed.

@@ -14,7 +14,9 @@
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/locale/locale.h"
+#include "platform/resources/dialog_template.h"
 #include "resources/string_table.h"
+#include "resources/texts.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ void ProcessAttach(HINSTANCE instance) {
     Module().Init(kObjectMap, std::size(kObjectMap), instance, LIBID_QUORVIXDBLib);
     QxSetModuleStrings(instance, qx::resources::kComponentStrings,
                        qx::resources::kComponentStringCount);
+    QxSetModuleDialogs(instance, reinterpret_cast<const char*>(qx::resources::kDialogTemplates),
+                       qx::resources::kDialogTemplatesSize);
     Config() = ModuleConfig{};
     ReadConfigFromRegistry();
     TheLog().SetLevel(Config().Debug);

@@ -95,9 +95,9 @@ HMODULE LoadDataModule(const std::string& name, std::string_view bytes) {
             return reinterpret_cast<HMODULE>(record.get());
         }
     }
-    StringContainerEntries entries;
+    ContainerContents contents;
     std::string why;
-    if (!resources::ParseContainer(bytes, &entries, &why)) {
+    if (!resources::ParseContents(bytes, &contents, &why)) {
         t_lastLoadError = path + ": " + why;
         SetLastError(ERROR_BAD_FORMAT);
         return nullptr;
@@ -106,6 +106,8 @@ HMODULE LoadDataModule(const std::string& name, std::string_view bytes) {
     record->kind = ModuleKind::Data;
     record->path = path;
     record->loads = 1;
+    record->dialogs = std::move(contents.dialogs);
+    StringContainerEntries& entries = contents.strings;
     // Every text is in place before any pointer to it is taken.
     record->ownedTexts.reserve(entries.size());
     for (auto& entry : entries)
@@ -168,6 +170,10 @@ Module* Find(HMODULE module) {
     for (auto& [dl, record] : Table())
         if (reinterpret_cast<HMODULE>(record.get()) == module) return record.get();
     return nullptr;
+}
+
+void SetLastLoadError(std::string text) {
+    t_lastLoadError = std::move(text);
 }
 
 }  // namespace qx::modules

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources/dialog_template.h"
 #include "platform/resources/strings.h"
 #include "platform/win32/types.h"
 
@@ -28,6 +29,9 @@ struct Module {
     // the load.
     std::vector<std::u16string> ownedTexts;
     std::vector<QxStringEntry> ownedStrings;
+    // Dialog templates sorted by id: a data module's from its container, the component's as
+    // it registered them.
+    std::vector<DialogTemplate> dialogs;
 };
 
 // Guards the records; a record's texts may be read only while it is held.
@@ -36,5 +40,8 @@ std::recursive_mutex& TableMutex();
 // The record behind a handle, or null when the handle names none. The record stays valid
 // until the last FreeLibrary of its module.
 Module* Find(HMODULE module);
+
+// What qx::LastLoadError reports next on this thread.
+void SetLastLoadError(std::string text);
 
 }  // namespace qx::modules

@@ -1,0 +1,33 @@
+// The window module's runner: one DialogWindow per modal run, nested runs owned by the one
+// outside them.
+#include "platform/ui/gtk/window_runner.h"
+
+#include "platform/ui/gtk/dialog_window.h"
+#include "platform/ui/gtk/font_choice.h"
+#include "platform/ui/window_api.h"
+
+namespace qx::ui::gtk {
+
+BaseUnits WindowRunner::MeasureFont(const DialogTemplate& dialog) {
+    return MeasureBaseUnits(TemplateFont(dialog));
+}
+
+RECT WindowRunner::Frame(const DialogTemplate& dialog) {
+    // The window manager draws the frame; the model's screen positions are nominal.
+    return NominalFrame(dialog);
+}
+
+void WindowRunner::Run(HWND dialog) {
+    const std::optional<DialogTemplate> source = DialogTemplateOf(dialog);
+    if (!source) return;
+    DialogWindow window(dialog, TemplateFont(*source), ActiveWindow());
+    shown_.push_back(&window);
+    window.Run();
+    shown_.pop_back();
+}
+
+wxWindow* WindowRunner::ActiveWindow() const {
+    return shown_.empty() ? nullptr : shown_.back()->Window();
+}
+
+}  // namespace qx::ui::gtk
