@@ -26,6 +26,7 @@ int32_t NodeTypeOfKind(int32_t kind) {
 }  // namespace
 
 bool XmlDoc::AddElement(const char* name, const char* value, int32_t flags) {
+    flags &= ~XmlEditFlag::ReplaceContent;  // it would drop the parent's children from the text
     const bool hasValue = value != nullptr && *value != 0;
     const bool asChild = (flags & XmlEditFlag::AsChild) != 0;
     const bool noEndTag = (flags & XmlEditFlag::NoEndTag) != 0;
@@ -94,6 +95,7 @@ bool XmlDoc::AddElementInt(const char* name, int32_t value, int32_t flags) {
 }
 
 bool XmlDoc::AddMarkup(const char* markup, int32_t flags) {
+    flags &= ~XmlEditFlag::ReplaceContent;
     const bool asChild = (flags & XmlEditFlag::AsChild) != 0;
     if (asChild && element_ == 0) return false;
     EnsureRecords();
@@ -161,6 +163,7 @@ bool XmlDoc::AddMarkup(const char* markup, int32_t flags) {
 }
 
 bool XmlDoc::AddNode(int32_t nodeType, const char* text, int32_t flags) {
+    flags &= ~XmlEditFlag::ReplaceContent;
     if (nodeType != XmlNodeType::ProcessingInstruction && nodeType != XmlNodeType::Comment &&
         nodeType != XmlNodeType::DocType)
         flags |= XmlEditFlag::NoLineBreak;
