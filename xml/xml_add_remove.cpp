@@ -109,7 +109,8 @@ bool XmlDoc::AddMarkup(const char* markup, int32_t flags) {
     }
     const std::string text(markup != nullptr ? markup : "");
     // What could refuse the insertion is known before the fragment is parsed.
-    const std::string parentName = parent != 0 ? TagName(parent) : std::string();
+    if (token.length > 0 && !NodeFits(parent, after, token.start, token.length)) return false;
+    const std::string parentName = parent != 0 ? EndTagName(parent) : std::string();
     if (!CanGrowBy(static_cast<int64_t>(text.size()) + static_cast<int64_t>(parentName.size()) +
                    8) ||
         (parent != 0 && Record(parent).IsEmpty() &&
@@ -246,6 +247,7 @@ bool XmlDoc::DeleteChild() {
 bool XmlDoc::DeleteNode() {
     const bool element = element_ != 0 && nodeType_ == XmlNodeType::Element;
     if (!HasRecords() || (!element && nodeLength_ == 0)) return false;
+    if (!element && !NodeFits(parent_, element_, nodeOffset_, nodeLength_)) return false;
     RemoveNodeMarkup(parent_, element_, nodeType_, nodeOffset_, nodeLength_);
     child_ = 0;
     return true;
@@ -255,6 +257,8 @@ void XmlDoc::RemoveNodeMarkup(int32_t parent, int32_t& e, int32_t& type, int32_t
                               int32_t& length) {
     if (!LiveRecord(parent) || (e != 0 && !LiveRecord(e))) return;
     if (type == XmlNodeType::Element && e == 0) return;
+    if (type != XmlNodeType::Element && (length <= 0 || !NodeFits(parent, e, offset, length)))
+        return;
     int32_t previous = e;
     if (type == XmlNodeType::Element) {
         // The element alone, without the whitespace after it.

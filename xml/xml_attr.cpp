@@ -15,7 +15,8 @@ bool XmlDoc::AttributeTag(int32_t i, std::string& tag, int32_t& offset, int32_t&
         tag = text_.substr(static_cast<size_t>(e.start), static_cast<size_t>(e.StartTagLength()));
         return true;
     }
-    if (nodeType_ == XmlNodeType::ProcessingInstruction && i == element_ && nodeLength_ > 0) {
+    if (nodeType_ == XmlNodeType::ProcessingInstruction && i == element_ && nodeLength_ > 0 &&
+        NodeFits(parent_, element_, nodeOffset_, nodeLength_)) {
         offset = nodeOffset_;
         skip = 2;
         tag = text_.substr(static_cast<size_t>(nodeOffset_), static_cast<size_t>(nodeLength_));

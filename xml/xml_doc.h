@@ -189,6 +189,12 @@ class XmlDoc {
     // the tag's bytes, and its offset in the text; false when neither is current.
     // skip is where the attributes begin in the tag: after "<" or "<?".
     bool AttributeTag(int32_t element, std::string& tag, int32_t& offset, int32_t& skip) const;
+    // Whether a node at offset, length lies between element elementBefore (0: the start of the
+    // content) and the next element of parent. Markup inserted ill-formed can make a scanned
+    // node run over elements; edits relative to such a node are refused.
+    bool NodeFits(int32_t parent, int32_t elementBefore, int32_t offset, int32_t length) const;
+    // The tag name of element as the parser reads it, for the end tag that opening it writes.
+    std::string EndTagName(int32_t element) const;
     // A new zeroed record under which a fragment is parsed, one level below parent.
     int32_t NewFragmentRoot(int32_t parent);
     void MakeRoom();

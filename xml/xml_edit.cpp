@@ -18,6 +18,25 @@ void XmlDoc::EnsureRecords() {
     Record(0).length = static_cast<int32_t>(text_.size());
 }
 
+bool XmlDoc::NodeFits(int32_t parent, int32_t e, int32_t offset, int32_t length) const {
+    const XmlElement& p = Record(parent);
+    const int64_t low = e != 0 ? Record(e).End() : (parent != 0 ? p.ContentStart() : 0);
+    const int32_t next = e != 0 ? Record(e).next : p.firstChild;
+    const int64_t high = next != 0      ? Record(next).start
+                         : parent != 0 ? p.End() - p.EndTagLength()
+                                       : static_cast<int64_t>(text_.size());
+    return offset >= low && int64_t{offset} + length <= high;
+}
+
+std::string XmlDoc::EndTagName(int32_t i) const {
+    // The name as the parser reads it, up to whitespace, '/' or '>': an end tag of exactly
+    // these bytes closes the element, where the shorter name token of TagName may not.
+    const XmlElement& e = Record(i);
+    const size_t from = static_cast<size_t>(e.start) + 1;
+    const size_t end = text_.find_first_of(" \t\n\r/>", from);
+    return text_.substr(from, (end == std::string::npos ? text_.size() : end) - from);
+}
+
 void XmlDoc::Splice(int32_t offset, int32_t length, const std::string& text) {
     const size_t size = text_.size() + text.size() - static_cast<size_t>(length);
     // Half again plus 128 bytes, so that a run of edits reallocates rarely.
@@ -77,6 +96,7 @@ int32_t XmlDoc::InsertMarkup(int32_t i, int32_t& after, XmlToken& t) {
     const bool before = (flags & XmlEditFlag::InsertBefore) != 0;
     const bool replace = (flags & XmlEditFlag::ReplaceContent) != 0;
     const auto size = static_cast<int32_t>(text_.size());
+    if (t.length > 0 && !NodeFits(i, after, t.start, t.length)) return -1;
 
     int32_t pos;
     if (t.length > 0)
@@ -109,7 +129,7 @@ int32_t XmlDoc::InsertMarkup(int32_t i, int32_t& after, XmlToken& t) {
     int32_t replaced = 0;
     int32_t endTag = 0;
     if (iEmpty) {
-        const std::string name = TagName(i);
+        const std::string name = EndTagName(i);
         endTag = static_cast<int32_t>(name.size()) + 3;
         if (endTag > int32_t{XmlElement::kMaxEndTagLength}) return -1;
         s = (lineBreak ? ">\r\n" : ">") + s + "</" + name;
@@ -253,7 +273,8 @@ bool XmlDoc::SetText(int32_t i, const char* text, int32_t flags) {
     if (i == element_ && nodeType_ > XmlNodeType::Element && nodeLength_ > 0) {
         // The current node's markup is written again around the new text.
         std::string markup;
-        if (!NodeMarkup(nodeType_, text, markup) || !xmlmarkup::ScansAsOneNode(markup, nodeType_))
+        if (!NodeMarkup(nodeType_, text, markup) || !xmlmarkup::ScansAsOneNode(markup, nodeType_) ||
+            !NodeFits(parent_, i, nodeOffset_, nodeLength_))
             return false;
         const int32_t delta = static_cast<int32_t>(markup.size()) - nodeLength_;
         if (!CanGrowBy(delta)) return false;
@@ -306,7 +327,7 @@ bool XmlDoc::SetInnerMarkup(const char* markup) {
     const std::string text(markup != nullptr ? markup : "");
     // What could refuse the insertion is known before anything changes: the text's limit, and
     // the end tag that opening an empty element adds.
-    const std::string name = TagName(e);
+    const std::string name = EndTagName(e);
     if (!CanGrowBy(static_cast<int64_t>(text.size()) + static_cast<int64_t>(name.size()) + 4) ||
         (Record(e).IsEmpty() && name.size() + 3 > XmlElement::kMaxEndTagLength))
         return false;

@@ -60,11 +60,16 @@ TEST(AddElement, GoesWhereThePositionSaysWithItsLineBreak) {
         {"<r><p a='1' /></r>", {"r", "p"}, "c", nullptr, kChild | XmlEditFlag::NoLineBreak,
          "<r><p a='1' ><c/></p></r>"},
         {"<r><p></p></r>", {"r", "p"}, "c", nullptr, kChild, "<r><p>\r\n<c/>\r\n</p></r>"},
+        // The end tag repeats the whole name the parser read, so that it closes the element.
+        {"<r><p;q/></r>", {"r", "p"}, "c", nullptr, kChild, "<r><p;q>\r\n<c/>\r\n</p;q></r>"},
         {"<r><p>t</p></r>", {"r", "p"}, "c", nullptr, kChild | XmlEditFlag::InsertBefore,
          "<r><p><c/>\r\nt</p></r>"},
         {"<r/>", {"r"}, "c", nullptr, kChild | XmlEditFlag::SpaceBeforeSlash,
          "<r>\r\n<c />\r\n</r>"},
         {"<r/>", {"r"}, "c", nullptr, kChild | XmlEditFlag::NoEndTag, "<r>\r\n<c>\r\n</r>"},
+        // Adding never replaces the parent's content.
+        {"<r><a/></r>", {"r"}, "c", nullptr, kChild | XmlEditFlag::ReplaceContent,
+         "<r><a/><c/>\r\n</r>"},
         {"<r/>", {"r"}, "c", "]]>", kChild | XmlEditFlag::Cdata,
          "<r>\r\n<c><![CDATA[]]]]><![CDATA[>]]></c>\r\n</r>"},
     };
@@ -141,6 +146,24 @@ TEST(AddMarkup, LinksEveryTopElementAndReportsOneWellFormedElementOnly) {
     EXPECT_EQ(doc.TagName(doc.Child()), "p");
     EXPECT_EQ(XmlCheckIndex(doc), "");
     EXPECT_FALSE(XmlDoc().AddMarkup("<x/>", XmlEditFlag::AsChild));
+}
+
+TEST(AddMarkup, NodesThatIllFormedMarkupStretchesOverElementsAreNoReference) {
+    XmlDoc doc = Parsed("<r><a/><b/></r>");
+    GoTo(doc, {"r", "a"});
+    EXPECT_FALSE(doc.AddMarkup("<!--", 0));
+    EXPECT_EQ(doc.Text(), "<r><a/><!--<b/></r>");
+    // The unterminated comment now scans over b and the end tag: nothing is edited from it.
+    GoTo(doc, {"r", "a"});
+    ASSERT_EQ(doc.NextNode(0), XmlNodeType::NodeError);
+    EXPECT_EQ(doc.NodeLength(), 12);
+    EXPECT_FALSE(doc.DeleteNode());
+    EXPECT_FALSE(doc.AddNode(XmlNodeType::Comment, "c", 0));
+    EXPECT_FALSE(doc.AddElement("c", nullptr, 0));
+    EXPECT_FALSE(doc.AddMarkup("<c/>", 0));
+    EXPECT_FALSE(doc.SetText(doc.Element(), "x", 0));
+    EXPECT_EQ(doc.Text(), "<r><a/><!--<b/></r>");
+    EXPECT_EQ(XmlCheckIndex(doc), "");
 }
 
 TEST(AddNode, CommentsWithALineBreakAndElementsWithout) {
