@@ -176,6 +176,32 @@ class XmlDoc {
     // that would pass it, and the result tells the input bytes consumed.
     static int32_t Utf8ToUtf16(uint16_t* out, const char* text, int32_t length, int32_t capacity);
 
+    // Text files and encodings. The document text is always in the ANSI code page; a file
+    // comes only by the path that the caller gives.
+    // UTF-8 to the ANSI code page; *lost tells whether a character had no ANSI form.
+    static std::string Utf8ToAnsi(const char* text, int32_t* lost);
+    static std::string AnsiToUtf8(const char* text);
+    // The encoding that a text declares (its XML declaration, or the charset of an HTML head's
+    // Content-Type meta element); empty when it declares none.
+    static std::string SniffEncoding(const char* text);
+    // Reads a whole file into ANSI text: by its byte-order mark, else forcedEncoding, else its
+    // declared encoding, else UTF-8 when it is valid UTF-8 with non-ASCII characters. result
+    // tells what was found and done; flags gives and receives the byte-order-mark flags. Every
+    // pointer may be NULL.
+    static bool ReadFileText(const char* path, std::string* text, std::string* result,
+                             uint32_t* flags, const char* forcedEncoding);
+    // Writes ANSI text out in the encoding its flags (a byte-order mark), encoding or its own
+    // declaration say.
+    static bool WriteFileText(const char* path, const std::string& text, std::string* result,
+                              uint32_t* flags, const char* encoding);
+    // Loads and parses a file; a failed load leaves the document as it was, its result text
+    // telling why.
+    bool LoadFile(const char* path);
+    // Saves the document in the form it was loaded in (the same mark, the same UTF-16 order).
+    bool SaveFile(const char* path);
+    // The system's text for the last error, its first line only; empty when there is none.
+    static std::string LastSystemErrorText();
+
     // The longest document text the offsets can address.
     static constexpr size_t kMaxTextLength = 0x7FFFFFFE;
 
