@@ -181,6 +181,14 @@ TEST_F(XmlFiles, ForcedEncodingsAndAppending) {
                                      nullptr, "ebcdic-cp-us"));
     EXPECT_EQ(text, "<r>");
 
+    // UTF-16 without its mark reads when forced, and leaves the flags that save it with one.
+    const std::string wide = Write("w16.xml", Utf16Le(u"<r>中</r>"));
+    flags = 0;
+    ASSERT_TRUE(XmlDoc::ReadFileText(wide.c_str(), &text, &result, &flags, "utf-16"));
+    EXPECT_EQ(text, "<r>\xE4\xB8\xAD</r>");
+    EXPECT_EQ(result, "UTF-8 forced utf-16 length 8 to 10 bytes ");
+    EXPECT_EQ(flags, XmlDocFlag::Utf16Le);
+
     flags = XmlDocFlag::ModeAppend;
     ASSERT_TRUE(XmlDoc::WriteFileText(path.c_str(), "<s/>", &result, &flags, nullptr));
     EXPECT_EQ(qxtest::ReadFile(path), "<r>\xF1</r><s/>");
