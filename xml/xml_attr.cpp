@@ -67,14 +67,19 @@ bool XmlDoc::SetAttr(int32_t i, const char* name, const char* value, int32_t fla
     }
     if (at < skip || replaced < 0 || static_cast<size_t>(at + replaced) > tag.size()) return false;
 
-    // The tag as it will be must scan as the same kind of tag: one start tag, empty exactly
-    // when it was, or one processing instruction.
+    // The tag as it will be must scan as the same kind of tag with the same name: one start
+    // tag, empty exactly when it was, or one processing instruction. (A name such as "x?"
+    // would lose its "?" to an attribute put after the "x" that the search reads.)
     std::string edited = tag;
     edited.replace(static_cast<size_t>(at), static_cast<size_t>(replaced), inserted);
+    XmlScan before(tag.c_str(), flags_);
+    XmlToken old;
+    before.ScanNode(old);
     XmlScan check(edited.c_str(), flags_);
     XmlToken token;
     const int32_t kind = check.ScanNode(token);
-    if (static_cast<size_t>(check.next) != edited.size()) return false;
+    if (static_cast<size_t>(check.next) != edited.size() || token.string != old.string)
+        return false;
     if (instruction) {
         if (kind != XmlNodeType::ProcessingInstruction) return false;
     } else {

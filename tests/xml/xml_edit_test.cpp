@@ -128,6 +128,12 @@ TEST(Editing, AttributesOfAProcessingInstructionAndWhatCannotBeSet) {
     EXPECT_EQ(doc.GetAttr(1, nullptr), "");
     for (const char* bad : {"", "a b", "a=b", "a>", "x/y", "q\"", "a[1]"})
         EXPECT_FALSE(doc.SetAttr(1, bad, "v", 0)) << bad;
+    // The search reads "x" as the name of <x?>: an attribute after it would rename the element.
+    XmlDoc odd;
+    ASSERT_TRUE(odd.ParseText("<x?>t</x?>"));
+    ASSERT_TRUE(odd.FindElement(nullptr));
+    EXPECT_FALSE(odd.SetAttr(1, "a", "v", 0));
+    EXPECT_EQ(odd.Text(), "<x?>t</x?>");
     EXPECT_FALSE(doc.SetAttr(1, nullptr, "v", 0));
     EXPECT_EQ(doc.Text(), "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<r a b=&amp; />");
     ASSERT_TRUE(doc.SetAttrInt(1, "n", -42, 0));
