@@ -70,8 +70,8 @@ void ParsePugixml(benchmark::State& state, const std::string& text, unsigned opt
 struct BenchFolder {
     BenchFolder() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/xml_parse_bench.XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/xml_parse_bench.XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         path = pattern;
     }
@@ -94,7 +94,8 @@ const std::string& LargeFile() {
     static const std::string path = [] {
         const std::string file = Folder() / "in.xml";
         FILE* out = std::fopen(file.c_str(), "wb");
-        if (out == nullptr || std::fwrite(Large().data(), 1, Large().size(), out) != Large().size() ||
+        if (out == nullptr ||
+            std::fwrite(Large().data(), 1, Large().size(), out) != Large().size() ||
             std::fclose(out) != 0)
             std::abort();
         return file;
@@ -207,12 +208,15 @@ class ParseRatioReporter : public benchmark::ConsoleReporter {
     // Loading and saving the large document as a file.
     void Files() {
         for (const char* what : {"LoadFile", "SaveFile"}) {
-            const std::string ours = std::string("XmlDoc") + what, pugi = std::string("Pugixml") + what;
+            const std::string ours = std::string("XmlDoc") + what,
+                              pugi = std::string("Pugixml") + what;
             if (!seconds_.count(ours) || !seconds_.count(pugi)) continue;
             const double mb = static_cast<double>(Large().size()) / (1024.0 * 1024.0);
-            std::printf("xml %.2f MB file %s: XmlDoc %.0f MB/s, pugixml %.0f MB/s; XmlDoc / pugixml = %.2f\n",
-                        mb, what, mb / seconds_[ours], mb / seconds_[pugi],
-                        seconds_[ours] / seconds_[pugi]);
+            std::printf(
+                "xml %.2f MB file %s: XmlDoc %.0f MB/s, pugixml %.0f MB/s; XmlDoc / pugixml = "
+                "%.2f\n",
+                mb, what, mb / seconds_[ours], mb / seconds_[pugi],
+                seconds_[ours] / seconds_[pugi]);
         }
     }
     std::map<std::string, double> seconds_;

@@ -288,8 +288,8 @@ void XmlDoc::RemoveNodeMarkup(int32_t parent, int32_t& e, int32_t& type, int32_t
     if (type == XmlNodeType::LoneEndTag || type == XmlNodeType::NodeError) {
         // Whether a problem is left in the parent's content, its child elements skipped whole.
         const XmlElement& q = Record(parent);
-        const int32_t end = parent != 0 ? q.End() - q.EndTagLength()
-                                        : static_cast<int32_t>(text_.size());
+        const int32_t end =
+            parent != 0 ? q.End() - q.EndTagLength() : static_cast<int32_t>(text_.size());
         XmlScan rescan(text_.c_str(), flags_);
         rescan.next = parent != 0 ? q.ContentStart() : 0;
         bool problem = false;
@@ -299,8 +299,10 @@ void XmlDoc::RemoveNodeMarkup(int32_t parent, int32_t& e, int32_t& type, int32_t
             if (kind == XmlScanKind::EndTag || kind == XmlScanKind::Error) problem = true;
             if (kind == XmlScanKind::StartTag) {
                 child = child != 0 ? Record(child).next : q.firstChild;
-                if (child == 0) problem = true;  // a tag without its record: leave the flag
-                else rescan.next = Record(child).End();
+                if (child == 0)
+                    problem = true;  // a tag without its record: leave the flag
+                else
+                    rescan.next = Record(child).End();
             }
         }
         if (!problem) Record(parent).Clear(XmlElementFlag::ErrorInside);

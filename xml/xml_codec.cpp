@@ -37,9 +37,9 @@ bool TakesNoLostFlag(int32_t page) {
 int32_t FromWide(int32_t page, const OLECHAR* units, int32_t n, char* out, int32_t capacity,
                  int32_t& lost) {
     BOOL usedDefault = FALSE;
-    const int written =
-        WideCharToMultiByte(static_cast<UINT>(page), 0, units, n, out, out != nullptr ? capacity : 0,
-                            nullptr, TakesNoLostFlag(page) ? nullptr : &usedDefault);
+    const int written = WideCharToMultiByte(static_cast<UINT>(page), 0, units, n, out,
+                                            out != nullptr ? capacity : 0, nullptr,
+                                            TakesNoLostFlag(page) ? nullptr : &usedDefault);
     lost = usedDefault ? 1 : 0;
     return written;
 }
@@ -136,12 +136,11 @@ int32_t XmlCodec::Convert(XmlConverter& c, void* out) {
     } else {
         // Between two code pages, through UTF-16.
         const auto* bytes = static_cast<const char*>(c.source);
-        const int wide = MultiByteToWideChar(static_cast<UINT>(s), 0, bytes, c.sourceLength,
-                                             nullptr, 0);
+        const int wide =
+            MultiByteToWideChar(static_cast<UINT>(s), 0, bytes, c.sourceLength, nullptr, 0);
         if (wide > 0) {
             std::vector<OLECHAR> units(static_cast<size_t>(wide));
-            MultiByteToWideChar(static_cast<UINT>(s), 0, bytes, c.sourceLength, units.data(),
-                                wide);
+            MultiByteToWideChar(static_cast<UINT>(s), 0, bytes, c.sourceLength, units.data(), wide);
             result = FromWide(t, units.data(), wide, static_cast<char*>(out), capacity, c.lost);
         }
     }

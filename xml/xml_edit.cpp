@@ -22,7 +22,7 @@ bool XmlDoc::NodeFits(int32_t parent, int32_t e, int32_t offset, int32_t length)
     const XmlElement& p = Record(parent);
     const int64_t low = e != 0 ? Record(e).End() : (parent != 0 ? p.ContentStart() : 0);
     const int32_t next = e != 0 ? Record(e).next : p.firstChild;
-    const int64_t high = next != 0      ? Record(next).start
+    const int64_t high = next != 0     ? Record(next).start
                          : parent != 0 ? p.End() - p.EndTagLength()
                                        : static_cast<int64_t>(text_.size());
     return offset >= low && int64_t{offset} + length <= high;
@@ -286,8 +286,7 @@ bool XmlDoc::SetText(int32_t i, const char* text, int32_t flags) {
     if (i == 0 || !LiveRecord(i) || Record(i).firstChild != 0) return false;
     XmlToken token;
     token.flags = XmlEditFlag::ReplaceContent | XmlEditFlag::NoLineBreak;
-    token.string =
-        (flags & XmlEditFlag::Cdata) ? CdataMarkup(text) : EncodeEntities(text, flags);
+    token.string = (flags & XmlEditFlag::Cdata) ? CdataMarkup(text) : EncodeEntities(text, flags);
     // A double-byte lead byte at the end would swallow the end of a CDATA section.
     if (!xmlmarkup::ScansAsText(token.string)) return false;
     int32_t after = 0;

@@ -9,8 +9,7 @@
 namespace {
 
 // Measured first, then converted into exactly that room.
-std::string Converted(const char* to, const char* from, const std::string& text,
-                      int32_t* lost) {
+std::string Converted(const char* to, const char* from, const std::string& text, int32_t* lost) {
     XmlConverter c;
     c.to = to;
     c.from = from;

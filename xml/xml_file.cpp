@@ -28,7 +28,8 @@ constexpr ByteOrderMark kMarks[] = {
     {"\xFE\xFF", 2, "UTF-16BE", XmlDocFlag::Utf16Be},
 };
 constexpr uint32_t kMarkFlags = XmlDocFlag::Utf8Bom | XmlDocFlag::Utf16Le | XmlDocFlag::Utf16Be;
-constexpr uint32_t kModeFlags = XmlDocFlag::ModeRead | XmlDocFlag::ModeWrite | XmlDocFlag::ModeAppend;
+constexpr uint32_t kModeFlags =
+    XmlDocFlag::ModeRead | XmlDocFlag::ModeWrite | XmlDocFlag::ModeAppend;
 constexpr int32_t kExamined = 1024;
 
 constexpr const char* kLostPiece = "(chars lost in conversion!) ";

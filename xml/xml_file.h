@@ -8,8 +8,8 @@
 #include "platform/files/streams.h"
 
 struct XmlFile {
-    qx::Stream stream;     // none when closed
-    uint32_t flags = 0;    // XmlDocFlag: the open mode and the byte-order marks found or wanted
+    qx::Stream stream;       // none when closed
+    uint32_t flags = 0;      // XmlDocFlag: the open mode and the byte-order marks found or wanted
     int32_t fileLength = 0;  // bytes after the mark (reading), the length so far (appending)
     int32_t byteCount = 0;   // bytes the next raw read or write moves
     int32_t unitSize = 0;    // 1, or 2 for UTF-16; 0 until a file with content is opened

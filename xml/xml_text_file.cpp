@@ -26,8 +26,8 @@ std::string XmlDoc::LastSystemErrorText() {
     char* text = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text),
-        0, nullptr);
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0,
+        nullptr);
     const std::unique_ptr<char, LocalFreer> owned(text);
     if (length == 0 || text == nullptr) return std::string();
     std::string line(text, length);
@@ -36,8 +36,8 @@ std::string XmlDoc::LastSystemErrorText() {
     return line;
 }
 
-bool XmlDoc::ReadFileText(const char* path, std::string* text, std::string* result,
-                          uint32_t* flags, const char* forced) {
+bool XmlDoc::ReadFileText(const char* path, std::string* text, std::string* result, uint32_t* flags,
+                          const char* forced) {
     XmlFile file;
     // A read opens for reading only, whatever mode the flags carry.
     file.flags = ((flags != nullptr ? *flags : 0) & ~kModeFlags) | XmlDocFlag::ModeRead;
@@ -77,8 +77,8 @@ bool XmlDoc::WriteFileText(const char* path, const std::string& text, std::strin
             if (!file.encoding.empty()) r += file.encoding + " ";
         }
         // A given encoding wins unless a mark was asked for: the mark says what follows it.
-        const bool marked = (file.flags & (XmlDocFlag::Utf8Bom | XmlDocFlag::Utf16Le |
-                                           XmlDocFlag::Utf16Be)) != 0;
+        const bool marked =
+            (file.flags & (XmlDocFlag::Utf8Bom | XmlDocFlag::Utf16Le | XmlDocFlag::Utf16Be)) != 0;
         if (encoding != nullptr && *encoding != 0 && file.encoding != encoding &&
             file.unitSize == 1 && !marked) {
             file.encoding = encoding;

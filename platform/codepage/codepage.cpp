@@ -57,7 +57,6 @@ UINT ReadEnvironmentPage() {
     return CP_UTF8;
 }
 
-
 // A page this layer converts: UTF-8 by hand (no entry), the others through iconv.
 struct ResolvedPage {
     UINT page = 0;  // 0: not a page converted here
@@ -299,7 +298,8 @@ class Descriptor {
         const bool decode = direction_ == Direction::kDecode;
         if (!t_descriptors.closed) {
             for (CachedDescriptor& slot : t_descriptors.slots)
-                if (slot.cd != nullptr && slot.page == entry_.page && slot.direction == direction_) {
+                if (slot.cd != nullptr && slot.page == entry_.page &&
+                    slot.direction == direction_) {
                     cd_ = slot.cd;
                     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
                     return true;
@@ -371,7 +371,7 @@ Status FlushShiftState(iconv_t cd, Output<char>& out) {
     const size_t r = iconv(cd, nullptr, nullptr, &to, &toLeft);
     out.Advance(before - toLeft);
     return r == static_cast<size_t>(-1) && errno == E2BIG ? Status::kInsufficientBuffer
-                                                         : Status::kOk;
+                                                          : Status::kOk;
 }
 
 // ASCII needs no table where it stays ASCII and carries no state.
@@ -427,8 +427,7 @@ std::string PageDefaultChar(const qx::CodePageEntry& page) {
     char* in = reinterpret_cast<char*>(const_cast<char16_t*>(&question));
     size_t inLeft = sizeof question;
     Status status = Status::kOk;
-    if (!cd.Open() || !ConvertRun(cd.get(), in, inLeft, out, status) || out.size() == 0)
-        return "?";
+    if (!cd.Open() || !ConvertRun(cd.get(), in, inLeft, out, status) || out.size() == 0) return "?";
     return std::string(bytes, out.size());
 }
 
@@ -557,8 +556,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte,
     return static_cast<int>(out.size());
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int cchWideChar,
-                        LPSTR dst, int cbMultiByte, LPCSTR defaultChar, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int cchWideChar, LPSTR dst,
+                        int cbMultiByte, LPCSTR defaultChar, BOOL* usedDefaultChar) {
     const ResolvedPage page = ResolvePage(codePage);
     if (!page || src == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && dst == nullptr)) {

@@ -129,20 +129,24 @@ void Step(XmlDoc& doc, uint8_t op, std::string_view names) {
 // What edits write: names, values and fragments, well-formed and not, with double-byte
 // bytes whose trail is a delimiter under 936, and substrings of the document itself.
 constexpr const char* kNames[] = {"a", "b", "x", "r", "q:z", "\xDF\x5C", "\xE9\x81\x8B", "1x"};
-constexpr const char* kValues[] = {"",  "v",         "<&>\"'", "]]>", "a]]>b",
-                                   "&amp; &#60;", "\x81", "\xDF\x5C", "-->", "?>"};
+constexpr const char* kValues[] = {"",     "v",        "<&>\"'", "]]>", "a]]>b", "&amp; &#60;",
+                                   "\x81", "\xDF\x5C", "-->",    "?>"};
 constexpr const char* kFragments[] = {
-    "<a/>", "<a x='1'><b/>t</a>", "text &amp;", "<a><b></a>", "</x>", "<!--",
-    "<a b=\"", "<x/><y/>", "", "  <p/>  ", "<![CDATA[c]]>", "<?pi x?>"};
+    "<a/>",    "<a x='1'><b/>t</a>", "text &amp;", "<a><b></a>", "</x>",          "<!--",
+    "<a b=\"", "<x/><y/>",           "",           "  <p/>  ",   "<![CDATA[c]]>", "<?pi x?>"};
 // XmlEditFlag bits by the parameter's bits.
-constexpr int32_t kFlagBits[] = {XmlEditFlag::NoLineBreak, XmlEditFlag::InsertBefore,
-                                 XmlEditFlag::AsChild,     XmlEditFlag::Cdata,
+constexpr int32_t kFlagBits[] = {XmlEditFlag::NoLineBreak,      XmlEditFlag::InsertBefore,
+                                 XmlEditFlag::AsChild,          XmlEditFlag::Cdata,
                                  XmlEditFlag::SpaceBeforeSlash, XmlEditFlag::NoEndTag,
-                                 XmlEditFlag::KeepRefs,    XmlEditFlag::ReplaceContent};
-constexpr int32_t kNodeTypes[] = {
-    XmlNodeType::Element, XmlNodeType::Text,    XmlNodeType::Whitespace, XmlNodeType::CData,
-    XmlNodeType::ProcessingInstruction, XmlNodeType::Comment, XmlNodeType::DocType,
-    XmlNodeType::LoneEndTag};
+                                 XmlEditFlag::KeepRefs,         XmlEditFlag::ReplaceContent};
+constexpr int32_t kNodeTypes[] = {XmlNodeType::Element,
+                                  XmlNodeType::Text,
+                                  XmlNodeType::Whitespace,
+                                  XmlNodeType::CData,
+                                  XmlNodeType::ProcessingInstruction,
+                                  XmlNodeType::Comment,
+                                  XmlNodeType::DocType,
+                                  XmlNodeType::LoneEndTag};
 
 template <size_t N>
 const char* Pick(const char* const (&list)[N], uint32_t k) {

@@ -24,20 +24,19 @@ void Check(bool ok) {
 }
 
 constexpr const char* kForced[] = {
-    "",           "UTF-8",        "GBK",         "utf-16",       "unicodeFFFE", "iso-8859-1",
-    "shift_jis",  "big5",         "koi8-r",      "ebcdic-cp-us", "iso-2022-jp", "utf-7",
-    "UTF-32",     "x-mac-japanese", "no-such",   "euc-kr"};
+    "",          "UTF-8",          "GBK",     "utf-16",       "unicodeFFFE", "iso-8859-1",
+    "shift_jis", "big5",           "koi8-r",  "ebcdic-cp-us", "iso-2022-jp", "utf-7",
+    "UTF-32",    "x-mac-japanese", "no-such", "euc-kr"};
 
-constexpr uint32_t kModes =
-    XmlDocFlag::ModeRead | XmlDocFlag::ModeWrite | XmlDocFlag::ModeAppend;
+constexpr uint32_t kModes = XmlDocFlag::ModeRead | XmlDocFlag::ModeWrite | XmlDocFlag::ModeAppend;
 constexpr uint32_t kMarks = XmlDocFlag::Utf8Bom | XmlDocFlag::Utf16Le | XmlDocFlag::Utf16Be;
 
 // A private folder for the two files of every run, removed at exit.
 struct Scratch {
     Scratch() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/xml_load_fuzzer.XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/xml_load_fuzzer.XXXXXX";
         Check(mkdtemp(pattern.data()) != nullptr);
         folder = pattern;
         in = folder + "/in.xml";

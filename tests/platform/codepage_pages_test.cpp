@@ -22,8 +22,8 @@ std::string Encode(UINT page, const std::u16string& wide, BOOL* usedDefault = nu
 }
 
 std::u16string Decode(UINT page, const std::string& bytes, DWORD flags = 0) {
-    const int n = MultiByteToWideChar(page, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(page, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::u16string out(static_cast<size_t>(n), u'\0');
     EXPECT_EQ(MultiByteToWideChar(page, flags, bytes.data(), static_cast<int>(bytes.size()),
                                   out.data(), n),

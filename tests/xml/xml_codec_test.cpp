@@ -115,7 +115,8 @@ TEST(Convert, EveryPathBetweenCodePagesUtf16AndUtf32) {
     const std::vector<uint32_t> utf32 = {'a', 0x4E2D, 0x20AC};
     EXPECT_EQ(Bytes(Convert<char>("gbk", "utf-16", wide.data(), 3)), gbk);
     EXPECT_EQ(Bytes(Convert<char>("utf-8", "unicode", wide.data(), 3)), utf8);
-    EXPECT_EQ(Convert<char16_t>("utf-16", "gbk", gbk.data(), 4), std::vector<char16_t>(wide.begin(), wide.end()));
+    EXPECT_EQ(Convert<char16_t>("utf-16", "gbk", gbk.data(), 4),
+              std::vector<char16_t>(wide.begin(), wide.end()));
     EXPECT_EQ(Bytes(Convert<char>("gbk", "utf-8", utf8.data(), 7)), gbk);
     EXPECT_EQ(Bytes(Convert<char>("shift_jis", "gbk", "\xD6\xD0", 2)), "\x92\x86");
     EXPECT_EQ(Convert<uint32_t>("UTF-32", "utf-8", utf8.data(), 7), utf32);
@@ -139,14 +140,14 @@ TEST(Convert, ReportsLostCharactersWhereThePageTakesTheFlag) {
     EXPECT_EQ(lost, 0);
     // ISO-2022-JP takes no such flag: the conversion still happens, with its "?".
     EXPECT_EQ(Bytes(Convert<char>("iso-2022-jp", "utf-16", thai.data(), 2, &lost)), "a?");
-    EXPECT_EQ(Bytes(Convert<char>("iso-2022-jp", "gbk", "\xD6\xD0", 2, &lost)),
-              "\x1B$BCf\x1B(B");
+    EXPECT_EQ(Bytes(Convert<char>("iso-2022-jp", "gbk", "\xD6\xD0", 2, &lost)), "\x1B$BCf\x1B(B");
 }
 
 TEST(Utf8AndAnsi, BothCodePages) {
     for (UINT page : {CP_936, CP_UTF8}) {
         CodePage scope(page);
-        const std::string chinese = page == CP_936 ? "\xD6\xD0\xCE\xC4" : "\xE4\xB8\xAD\xE6\x96\x87";
+        const std::string chinese =
+            page == CP_936 ? "\xD6\xD0\xCE\xC4" : "\xE4\xB8\xAD\xE6\x96\x87";
         int32_t lost = 7;
         EXPECT_EQ(XmlDoc::Utf8ToAnsi("\xE4\xB8\xAD\xE6\x96\x87", &lost), chinese) << page;
         EXPECT_EQ(lost, 0);
@@ -175,7 +176,8 @@ TEST(SniffEncoding, TheDeclarationOrTheMetaCharsetOfTheHead) {
         {"<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" "
          "content=\"text/html; charset=gb2312\"></head></html>",
          "gb2312"},
-        {"<HTML><HEAD><META NAME=x><META HTTP-EQUIV=Content-Type CONTENT='text/html;CHARSET=koi8-r'>",
+        {"<HTML><HEAD><META NAME=x><META HTTP-EQUIV=Content-Type "
+         "CONTENT='text/html;CHARSET=koi8-r'>",
          "koi8-r"},
         {"<html><head><meta http-equiv=\"Content-Type\"></head>", ""},
         {"<html><head></head><body><meta http-equiv=\"Content-Type\" "

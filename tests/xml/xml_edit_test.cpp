@@ -60,8 +60,7 @@ TEST(Editing, GrowingAndShrinkingKeepEveryOtherRecordAndMark) {
     ASSERT_TRUE(doc.SetAttr(doc.Element(), "k", "w", 0));
     GoTo(doc, "r/e");
     ASSERT_TRUE(doc.SetText(doc.Element(), "tail text", 0));
-    EXPECT_EQ(doc.Text(),
-              "<r><a x=\"\"></a><b><c/><d k=\"w\"/></b><e>tail text</e></r>");
+    EXPECT_EQ(doc.Text(), "<r><a x=\"\"></a><b><c/><d k=\"w\"/></b><e>tail text</e></r>");
     ExpectSound(doc);
 
     ASSERT_TRUE(doc.GotoMark("d", 0));
@@ -109,8 +108,7 @@ TEST(Editing, SetAttrWritesDoubleQuotedEscapedValuesInPlaceOrAfterTheLast) {
 TEST(Editing, AttributesOfAProcessingInstructionAndWhatCannotBeSet) {
     XmlDoc doc;
     ASSERT_TRUE(doc.ParseText("<?xml version=\"1.0\"?>\r\n<r a b=&amp; />"));
-    ASSERT_EQ(doc.NextNode(XmlNodeType::ProcessingInstruction),
-              XmlNodeType::ProcessingInstruction);
+    ASSERT_EQ(doc.NextNode(XmlNodeType::ProcessingInstruction), XmlNodeType::ProcessingInstruction);
     EXPECT_EQ(doc.GetAttr(0, "version"), "1.0");
     ASSERT_TRUE(doc.SetAttr(0, "encoding", "GBK", 0));
     EXPECT_EQ(doc.Text(), "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<r a b=&amp; />");
@@ -202,8 +200,7 @@ TEST(Editing, TheTextOfTheCurrentNode) {
         ASSERT_TRUE(doc.SetText(doc.Element(), s.written, 0));
         EXPECT_EQ(doc.GetText(doc.Element()), s.written);
     }
-    EXPECT_EQ(doc.Text(),
-              "<r><a/><!--longer note--><?pi?><![CDATA[<&>]]>1 &lt; 2<b/></r>");
+    EXPECT_EQ(doc.Text(), "<r><a/><!--longer note--><?pi?><![CDATA[<&>]]>1 &lt; 2<b/></r>");
     ExpectSound(doc);
     // Markup that would not read back as the node: the node stays as it was.
     doc.SetPosition(1, 2, 0);
@@ -211,8 +208,7 @@ TEST(Editing, TheTextOfTheCurrentNode) {
     EXPECT_FALSE(doc.SetText(doc.Element(), "a --> b", 0));
     ASSERT_EQ(doc.NextNode(XmlNodeType::CData), XmlNodeType::CData);
     EXPECT_FALSE(doc.SetText(doc.Element(), "a]]>b", 0));
-    EXPECT_EQ(doc.Text(),
-              "<r><a/><!--longer note--><?pi?><![CDATA[<&>]]>1 &lt; 2<b/></r>");
+    EXPECT_EQ(doc.Text(), "<r><a/><!--longer note--><?pi?><![CDATA[<&>]]>1 &lt; 2<b/></r>");
 }
 
 TEST(Editing, SetTextOfAnElementClearsItsErrorInside) {

@@ -81,8 +81,8 @@ TEST_F(XmlFiles, EveryEncodingFamilyRoundTripsUnderBothCodePages) {
             // Saved as it came: the same mark and the same bytes.
             const std::string saved = dir / (std::string(c.name) + "-saved.xml");
             ASSERT_TRUE(doc.SaveFile(saved.c_str())) << c.name << " " << doc.Result();
-            EXPECT_EQ(qxtest::ReadFile(saved), c.file) << c.name << " " << page << " "
-                                                       << doc.Result();
+            EXPECT_EQ(qxtest::ReadFile(saved), c.file)
+                << c.name << " " << page << " " << doc.Result();
             EXPECT_EQ(doc.Flags(), c.flags) << c.name;
         }
     }
@@ -96,18 +96,19 @@ TEST_F(XmlFiles, TheResultTellsWhatWasFoundAndDone) {
         const char* result;
     };
     const Case cases[] = {
-        {"utf16le", "\xFF\xFE" + Utf16Le(u"<r>中</r>"),
-         "UTF-16LE BOM + length 8 to 9 bytes "},
+        {"utf16le", "\xFF\xFE" + Utf16Le(u"<r>中</r>"), "UTF-16LE BOM + length 8 to 9 bytes "},
         {"utf16be", "\xFE\xFF" + Utf16Be(u"<r>中</r>"),
          "UTF-16BE BOM + length 8 endian swap to 9 bytes "},
         {"utf8-lost", "\xEF\xBB\xBF<r>\xE0\xB8\x81</r>",
          "UTF-8 BOM + length 10 to length 8 (chars lost in conversion!) "},
         {"utf8-plain", "<r>\xE4\xB8\xAD</r>", "UTF-8 length 10 to length 9 "},
         {"ascii", "x <r/>", "ANSI length 6 (used UTF-8 detection) "},
-        {"detected", "x <r>\xE4\xB8\xAD</r>", "UTF-8 length 12 to length 11 (used UTF-8 detection) "},
+        {"detected", "x <r>\xE4\xB8\xAD</r>",
+         "UTF-8 length 12 to length 11 (used UTF-8 detection) "},
         // D6 D0 passes the document's own lenient UTF-8 test, but is no UTF-8.
         {"not-utf8", "x <r>\xD6\xD0</r>", "ANSI length 11 (used UTF-8 detection) "},
-        {"nulls", std::string("<r>a\0b\0</r>", 11), "UTF-8 length 11 (2 nulls removed) to length 9 "},
+        {"nulls", std::string("<r>a\0b\0</r>", 11),
+         "UTF-8 length 11 (2 nulls removed) to length 9 "},
         {"gbk", "<?xml version=\"1.0\" encoding=\"gbk\"?><r/>", "gbk length 40 "},
         {"empty", "", "ANSI 0 length  Empty document"},  // the piece's blank, then the joining one
     };
@@ -127,8 +128,9 @@ TEST_F(XmlFiles, HtmlIsReadInTheCharsetOfItsHead) {
     EXPECT_EQ(doc.Text(), head + "</head>\xE4\xB8\xAD</html>");
     EXPECT_EQ(doc.Result(), "gb2312 length 97 to length 98 ");
     // A meta element after the head counts for nothing: UTF-8 for text that begins with '<'.
-    const std::string late = "<html><head></head><body><meta http-equiv=\"Content-Type\" "
-                             "content=\"text/html; charset=gb2312\">\xD6\xD0</body></html>";
+    const std::string late =
+        "<html><head></head><body><meta http-equiv=\"Content-Type\" "
+        "content=\"text/html; charset=gb2312\">\xD6\xD0</body></html>";
     doc.LoadFile(Write("b.html", late).c_str());
     EXPECT_EQ(doc.Result().substr(0, 6), "UTF-8 ");
 }
@@ -162,7 +164,8 @@ TEST_F(XmlFiles, SavingANewDocumentInItsDeclaredEncoding) {
     const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>";
     ASSERT_TRUE(doc.ParseText(declared));
     ASSERT_TRUE(doc.SaveFile((dir / "w.xml").c_str()));
-    EXPECT_EQ(qxtest::ReadFile(dir / "w.xml"), "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>"));
+    EXPECT_EQ(qxtest::ReadFile(dir / "w.xml"),
+              "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>"));
     XmlDoc back;
     ASSERT_TRUE(back.LoadFile((dir / "w.xml").c_str()));
     EXPECT_EQ(back.Text(), declared);
