@@ -95,8 +95,9 @@ const char* const kXmlCharsetBuckets[kXmlCharsetBucketCount] = {
     "1100874windows-8741150220iso-2022-jp",                                              // 87
     "0620866koi8-r",                                                                     // 88
     "0800950x-x-big51510079x-mac-icelandic",                                             // 89
-    "2220278x-ebcdic-finlandsweden1620905x-ebcdic-turkish1150225iso-2022-kr2850933x-ebcdic-"
-    "japaneseanduscanada",                                                                // 90
+    // A bucket too long for one line, split between two entries.
+    ("2220278x-ebcdic-finlandsweden1620905x-ebcdic-turkish1150225iso-2022-kr"
+     "2850933x-ebcdic-japaneseanduscanada"),                                              // 90
     "0621866koi8-u",                                                                      // 91
     "1028591iso-8859-1",                                                                  // 92
     "1310081x-mac-turkish1028592iso-8859-2",                                              // 93
