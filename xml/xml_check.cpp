@@ -41,6 +41,21 @@ std::string XmlCheckIndex(const XmlDoc& doc) {
         if (e.StartTagLength() + e.EndTagLength() > e.length) return At(i, "tags longer than it");
         if (e.StartTagLength() == 0 || doc.Text()[static_cast<size_t>(start)] != '<')
             return At(i, "does not start at a '<'");
+        // Its tags are where it says: one start tag of its length, empty exactly when the
+        // record is an empty-element tag, and an end tag of its length.
+        XmlScan scan(doc.Text().c_str(), doc.Flags());
+        scan.next = e.start;
+        XmlToken token;
+        if (scan.ScanNode(token) != XmlScanKind::StartTag || token.length != e.StartTagLength())
+            return At(i, "start tag differs from the text");
+        const bool emptyTag = e.IsEmpty() && !e.Has(XmlElementFlag::NotEnded);
+        if (((token.flags & XmlToken::EmptyElement) != 0) != emptyTag)
+            return At(i, "empty-element tag differs from the text");
+        if (e.EndTagLength() > 0) {
+            scan.next = e.End() - e.EndTagLength();
+            if (scan.ScanNode(token) != XmlScanKind::EndTag || token.length != e.EndTagLength())
+                return At(i, "end tag differs from the text");
+        }
         const bool first = doc.Record(e.parent).firstChild == i;
         if (first != e.Has(XmlElementFlag::FirstSibling)) return At(i, "FirstSibling wrong");
     }

@@ -7,7 +7,7 @@
 class XmlDoc;
 
 // Empty when every invariant holds, else what the first broken one is: records in range,
-// every offset inside the text, the children rings and parents consistent, FirstSibling on
-// first children only, every record in use reachable from record 0 exactly once, the free
-// list made of deleted records.
+// every offset inside the text, the start and end tags where the records say, the children rings
+// and parents consistent, FirstSibling on first children only, every record in use reachable from
+// record 0 exactly once, the free list made of deleted records.
 std::string XmlCheckIndex(const XmlDoc& doc);

@@ -104,6 +104,62 @@ class XmlDoc {
     // The highest map number a mark can use.
     static constexpr int32_t kMaxMarkMap = 0xFFFF;
 
+    // Editing: the affected stretch of the text is replaced and the records after it move.
+    // Replaces length bytes at offset by text; growth reserves half again plus 128 bytes.
+    void Splice(int32_t offset, int32_t length, const std::string& text);
+    // Moves every record after record in document order by delta (record's descendants too
+    // unless skipChildren) and grows every ancestor of record, record 0 included, by delta.
+    void ShiftOffsets(int32_t record, int32_t delta, bool skipChildren);
+    // After delta bytes changed at a non-element node under parent that follows element
+    // elementBefore (0: the node comes before every element of parent).
+    void ShiftAfterNode(int32_t parent, int32_t elementBefore, int32_t delta);
+    // Puts token.string under element parent (0: the document): after the reference node
+    // (token.start, token.length) or element after, or at the end of the content, opening an
+    // empty parent; token.flags holds the XmlEditFlag bits. Settles after to the sibling the
+    // new markup follows; leaves token.start where the markup landed and token.string as it
+    // was inserted. Returns the bytes replaced; -1, with nothing changed, when the text or the
+    // parent's end tag would grow past what the offsets and the record hold.
+    int32_t InsertMarkup(int32_t parent, int32_t& after, XmlToken& token);
+    // The attribute of element (or, while a processing instruction is the current node and
+    // element is the current element, its pseudo-attribute), unescaped; empty when none.
+    std::string GetAttr(int32_t element, const char* name) const;
+    // Writes the value in double quotes, escaped (quotes included), in place of the old value
+    // or as a new attribute after the last one.
+    bool SetAttr(int32_t element, const char* name, const char* value, int32_t flags);
+    bool SetAttrInt(int32_t element, const char* name, int32_t value, int32_t flags);
+    // The text of the current non-element node, or of an element without child elements.
+    std::string GetText(int32_t element) const;
+    bool SetText(int32_t element, const char* text, int32_t flags);
+    bool SetTextInt(int32_t element, int32_t value);
+    std::string GetInnerMarkup(int32_t element) const;
+    // Replaces the content of the current element by markup, parsed into records; false when
+    // the markup is ill-formed (it is inserted all the same, its problem in the result text).
+    bool SetInnerMarkup(const char* markup);
+    // The markup of a new node of nodeType; false for a lone end tag and a CDATA text that
+    // holds "]]>".
+    static bool NodeMarkup(int32_t nodeType, const char* text, std::string& markup);
+    // CDATA section(s) that read back as text: every "]]>" is split across two sections.
+    static std::string CdataMarkup(const char* text);
+
+    // Adding and removing at the current position (XmlEditFlag: AsChild, InsertBefore, ...).
+    bool AddElement(const char* name, const char* value, int32_t flags);
+    bool AddElementInt(const char* name, int32_t value, int32_t flags);
+    // True when the markup was one well-formed element.
+    bool AddMarkup(const char* markup, int32_t flags);
+    bool AddNode(int32_t nodeType, const char* text, int32_t flags);
+    // The element's markup with the whitespace after it that leads to the next tag.
+    std::string GetElementMarkup(int32_t element) const;
+    bool DeleteElement();
+    bool DeleteChild();
+    // Removes element with its subtree and the whitespace after it; returns its previous
+    // sibling.
+    int32_t RemoveElement(int32_t element);
+    bool DeleteNode();
+    // Removes the node (or, for nodeType Element, the element) and reports the node before it
+    // through element, nodeType, offset and length.
+    void RemoveNodeMarkup(int32_t parent, int32_t& element, int32_t& nodeType, int32_t& offset,
+                          int32_t& length);
+
     // Entities.
     static std::string EncodeEntities(const char* text, int32_t flags);
     static std::string DecodeEntities(const char* text, int32_t length);
@@ -120,10 +176,53 @@ class XmlDoc {
     // that would pass it, and the result tells the input bytes consumed.
     static int32_t Utf8ToUtf16(uint16_t* out, const char* text, int32_t length, int32_t capacity);
 
+    // Text files and encodings. The document text is always in the ANSI code page; a file
+    // comes only by the path that the caller gives.
+    // UTF-8 to the ANSI code page; *lost tells whether a character had no ANSI form.
+    static std::string Utf8ToAnsi(const char* text, int32_t* lost);
+    static std::string AnsiToUtf8(const char* text);
+    // The encoding that a text declares (its XML declaration, or the charset of an HTML head's
+    // Content-Type meta element); empty when it declares none.
+    static std::string SniffEncoding(const char* text);
+    // Reads a whole file into ANSI text: by its byte-order mark, else forcedEncoding, else its
+    // declared encoding, else UTF-8 when it is valid UTF-8 with non-ASCII characters. result
+    // tells what was found and done; flags gives and receives the byte-order-mark flags. Every
+    // pointer may be NULL.
+    static bool ReadFileText(const char* path, std::string* text, std::string* result,
+                             uint32_t* flags, const char* forcedEncoding);
+    // Writes ANSI text out in the encoding its flags (a byte-order mark), encoding or its own
+    // declaration say.
+    static bool WriteFileText(const char* path, const std::string& text, std::string* result,
+                              uint32_t* flags, const char* encoding);
+    // Loads and parses a file; a failed load leaves the document as it was, its result text
+    // telling why.
+    bool LoadFile(const char* path);
+    // Saves the document in the form it was loaded in (the same mark, the same UTF-16 order).
+    bool SaveFile(const char* path);
+    // The system's text for the last error, its first line only; empty when there is none.
+    static std::string LastSystemErrorText();
+
     // The longest document text the offsets can address.
     static constexpr size_t kMaxTextLength = 0x7FFFFFFE;
 
   private:
+    // Record 0 of a document that never had records, so that a new document can be built.
+    void EnsureRecords();
+    bool CanGrowBy(int64_t delta) const {
+        return static_cast<int64_t>(text_.size()) + delta <= static_cast<int64_t>(kMaxTextLength);
+    }
+    // Where the attributes of element (or of the current processing instruction) are read:
+    // the tag's bytes, and its offset in the text; false when neither is current.
+    // skip is where the attributes begin in the tag: after "<" or "<?".
+    bool AttributeTag(int32_t element, std::string& tag, int32_t& offset, int32_t& skip) const;
+    // Whether a node at offset, length lies between element elementBefore (0: the start of the
+    // content) and the next element of parent. Markup inserted ill-formed can make a scanned
+    // node run over elements; edits relative to such a node are refused.
+    bool NodeFits(int32_t parent, int32_t elementBefore, int32_t offset, int32_t length) const;
+    // The tag name of element as the parser reads it, for the end tag that opening it writes.
+    std::string EndTagName(int32_t element) const;
+    // A new zeroed record under which a fragment is parsed, one level below parent.
+    int32_t NewFragmentRoot(int32_t parent);
     void MakeRoom();
     bool HasRecords() const { return index_.Allocated() > 0; }
     bool LiveRecord(int32_t i) const {

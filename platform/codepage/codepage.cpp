@@ -1,8 +1,12 @@
+// Code-page conversions: the ANSI code page of the process, UTF-8 by hand, every other page
+// through iconv (platform/codepage/code_page_table.h), with the sizes, errors and default
+// characters of the Windows calls.
 #include "platform/codepage/codepage.h"
 
 #include <iconv.h>
 #include <strings.h>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/codepage/code_page_table.h"
 #include "platform/win32/errors.h"
 
 namespace {
@@ -52,17 +57,28 @@ UINT ReadEnvironmentPage() {
     return CP_UTF8;
 }
 
+// A page this layer converts: UTF-8 by hand (no entry), the others through iconv.
+struct ResolvedPage {
+    UINT page = 0;  // 0: not a page converted here
+    const qx::CodePageEntry* entry = nullptr;
+    explicit operator bool() const { return page != 0; }
+};
+
 // CP_ACP (and CP_OEMCP, which equals it on the systems we stand in for) to a real page;
-// 0 for a page we do not convert.
-UINT ResolvePage(UINT codePage) {
+// nothing for a page that has no converter here.
+ResolvedPage ResolvePage(UINT codePage) {
     if (codePage == CP_ACP || codePage == CP_OEMCP) codePage = GetACP();
-    return codePage == CP_UTF8 || codePage == CP_936 ? codePage : 0;
+    if (codePage == CP_UTF8) return {CP_UTF8, nullptr};
+    const qx::CodePageEntry* entry = qx::FindCodePage(codePage);
+    if (entry == nullptr || !qx::CodePageAvailable(*entry)) return {};
+    return {codePage, entry};
 }
 
 constexpr bool Is936Lead(unsigned char b) {
     return b >= 0x81 && b <= 0xFE;
 }
-constexpr bool Is936Trail(unsigned char b) {
+// A byte that can trail a lead byte in the double-byte pages.
+constexpr bool IsTrail(unsigned char b) {
     return b >= 0x40 && b <= 0xFE && b != 0x7F;
 }
 
@@ -233,66 +249,82 @@ Status EncodeUtf8(const char16_t* s, size_t n, Output<char>& out) {
     return Status::kOk;
 }
 
-// ---- 936 through iconv ---------------------------------------------------------------------
+// ---- The other pages through iconv ---------------------------------------------------------
 
 constexpr const char* kNativeUtf16 =
     std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-// One conversion descriptor per thread and direction: iconv_t is not thread-safe, and opening
-// one per call is slow. The per-thread slots are plain values, so a conversion that runs after
-// the thread's destructors (a module's unload at process exit) still finds them: it then opens
-// a descriptor of its own for the one call.
+enum class Direction { kDecode, kEncode };
+
+// Conversion descriptors per thread, a few pages at a time: iconv_t is not thread-safe, and
+// opening one per call is slow. The per-thread slots are plain values, so a conversion that
+// runs after the thread's destructors (a module's unload at process exit) still finds them:
+// it then opens a descriptor of its own for the one call.
+struct CachedDescriptor {
+    UINT page = 0;
+    Direction direction = Direction::kDecode;
+    iconv_t cd = nullptr;
+};
 struct ThreadDescriptors {
-    iconv_t decoder = nullptr;
-    iconv_t encoder = nullptr;
+    std::array<CachedDescriptor, 8> slots{};
+    size_t victim = 0;  // the slot a new page takes when all are in use
     bool closed = false;
 };
 thread_local ThreadDescriptors t_descriptors;
 
 struct ThreadDescriptorsCloser {
     ~ThreadDescriptorsCloser() {
-        for (iconv_t* cd : {&t_descriptors.decoder, &t_descriptors.encoder})
-            if (*cd != nullptr) iconv_close(*cd);
-        t_descriptors = ThreadDescriptors{nullptr, nullptr, true};
+        for (CachedDescriptor& slot : t_descriptors.slots)
+            if (slot.cd != nullptr) iconv_close(slot.cd);
+        t_descriptors = ThreadDescriptors{};
+        t_descriptors.closed = true;
     }
 };
 
-enum class Direction { kDecode, kEncode };
-
-// The descriptor of one conversion call, in its initial state.
-class Descriptor936 {
+// The descriptor of one conversion call, in its initial shift state.
+class Descriptor {
   public:
-    explicit Descriptor936(Direction direction) : direction_(direction) {}
-    ~Descriptor936() {
+    Descriptor(const qx::CodePageEntry& entry, Direction direction)
+        : entry_(entry), direction_(direction) {}
+    ~Descriptor() {
         if (owned_) iconv_close(cd_);
     }
-    Descriptor936(const Descriptor936&) = delete;
-    Descriptor936& operator=(const Descriptor936&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
 
-    // False when glibc lacks the conversion.
+    // False when iconv lacks the conversion.
     bool Open() {
         if (cd_ != nullptr) return true;
         const bool decode = direction_ == Direction::kDecode;
-        iconv_t* slot = decode ? &t_descriptors.decoder : &t_descriptors.encoder;
-        if (*slot == nullptr || t_descriptors.closed) {
-            iconv_t fresh =
-                decode ? iconv_open(kNativeUtf16, "CP936") : iconv_open("CP936", kNativeUtf16);
-            if (fresh == reinterpret_cast<iconv_t>(-1)) return false;
-            if (t_descriptors.closed) {
-                owned_ = true;
-                cd_ = fresh;
-                return true;
-            }
-            thread_local ThreadDescriptorsCloser closer;
-            *slot = fresh;
+        if (!t_descriptors.closed) {
+            for (CachedDescriptor& slot : t_descriptors.slots)
+                if (slot.cd != nullptr && slot.page == entry_.page &&
+                    slot.direction == direction_) {
+                    cd_ = slot.cd;
+                    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+                    return true;
+                }
         }
-        cd_ = *slot;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv_t fresh = decode ? iconv_open(kNativeUtf16, entry_.iconvName)
+                               : iconv_open(entry_.iconvName, kNativeUtf16);
+        if (fresh == reinterpret_cast<iconv_t>(-1)) return false;
+        if (t_descriptors.closed) {
+            owned_ = true;
+            cd_ = fresh;
+            return true;
+        }
+        thread_local ThreadDescriptorsCloser closer;
+        CachedDescriptor& slot = t_descriptors.slots[t_descriptors.victim];
+        t_descriptors.victim = (t_descriptors.victim + 1) % t_descriptors.slots.size();
+        if (slot.cd != nullptr) iconv_close(slot.cd);
+        slot = CachedDescriptor{entry_.page, direction_, fresh};
+        cd_ = fresh;
         return true;
     }
     iconv_t get() const { return cd_; }
 
   private:
+    const qx::CodePageEntry& entry_;
     Direction direction_;
     iconv_t cd_ = nullptr;
     bool owned_ = false;
@@ -329,20 +361,42 @@ bool ConvertRun(iconv_t cd, char*& in, size_t& inLeft, Output<Unit>& out, Status
     return true;
 }
 
-Status Decode936(const unsigned char* s, size_t n, bool strict, Output<char16_t>& out) {
-    Descriptor936 cd(Direction::kDecode);
+// Writes the bytes that return an encoder to its initial shift state (ISO-2022's ESC ( B,
+// UTF-7's '-', EBCDIC's SI); nothing for a page without states.
+Status FlushShiftState(iconv_t cd, Output<char>& out) {
+    char scratch[16];
+    char* to = out.counting() ? scratch : out.free_bytes();
+    size_t toLeft = out.counting() ? sizeof scratch : out.free_count();
+    const size_t before = toLeft;
+    const size_t r = iconv(cd, nullptr, nullptr, &to, &toLeft);
+    out.Advance(before - toLeft);
+    return r == static_cast<size_t>(-1) && errno == E2BIG ? Status::kInsufficientBuffer
+                                                          : Status::kOk;
+}
+
+// ASCII needs no table where it stays ASCII and carries no state.
+bool TakesAsciiRuns(const qx::CodePageEntry& page) {
+    return (page.traits & qx::kAsciiCompatible) && !(page.traits & qx::kStateful);
+}
+
+Status DecodeIconv(const qx::CodePageEntry& page, const unsigned char* s, size_t n, bool strict,
+                   Output<char16_t>& out) {
+    Descriptor cd(page, Direction::kDecode);
+    const bool asciiRuns = TakesAsciiRuns(page);
     size_t i = 0;
     while (i < n) {
-        // ASCII needs no table.
-        if (s[i] < 0x80) {
-            if (!out.Put(s[i])) return Status::kInsufficientBuffer;
-            ++i;
-            continue;
+        size_t end = n;
+        if (asciiRuns) {
+            if (s[i] < 0x80) {
+                if (!out.Put(s[i])) return Status::kInsufficientBuffer;
+                ++i;
+                continue;
+            }
+            // A run of non-ASCII characters (whose trail bytes may look like ASCII).
+            end = i;
+            while (end < n && s[end] >= 0x80)
+                end += qx::IsLeadByte(page, s[end]) && end + 1 < n ? 2 : 1;
         }
-        // A run of double-byte characters (whose trail bytes may look like ASCII).
-        size_t end = i;
-        while (end < n && s[end] >= 0x80)
-            end += Is936Lead(s[end]) && end + 1 < n ? 2 : 1;
         if (!cd.Open()) return Status::kInvalidParameter;
         char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(s + i));
         size_t inLeft = end - i;
@@ -352,35 +406,58 @@ Status Decode936(const unsigned char* s, size_t n, bool strict, Output<char16_t>
             if (status != Status::kOk) return status;
             if (strict) return Status::kNoTranslation;
             // One "?" per bad unit: a lead byte with a byte of the trail range, else one byte.
+            // iconv keeps its shift state over the bad unit.
             const auto* bad = reinterpret_cast<const unsigned char*>(in);
-            size_t skip = Is936Lead(bad[0]) && inLeft > 1 && Is936Trail(bad[1]) ? 2 : 1;
+            size_t skip = qx::IsLeadByte(page, bad[0]) && inLeft > 1 && IsTrail(bad[1]) ? 2 : 1;
             if (!out.Put(u'?')) return Status::kInsufficientBuffer;
             in += skip;
             inLeft -= skip;
-            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         }
         i = end;
     }
     return Status::kOk;
 }
 
-Status Encode936(const char16_t* s, size_t n, const char* defaultChar, BOOL* usedDefault,
-                 Output<char>& out) {
-    const char question = '?';
-    if (defaultChar == nullptr) defaultChar = &question;
-    const size_t defaultLen =
-        Is936Lead(static_cast<unsigned char>(defaultChar[0])) && defaultChar[1] != 0 ? 2 : 1;
-    Descriptor936 cd(Direction::kEncode);
+// The page's own default character: what it writes for "?" (0x6F in EBCDIC).
+std::string PageDefaultChar(const qx::CodePageEntry& page) {
+    Descriptor cd(page, Direction::kEncode);
+    char bytes[16];
+    Output<char> out(bytes, sizeof bytes);
+    const char16_t question = u'?';
+    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(&question));
+    size_t inLeft = sizeof question;
+    Status status = Status::kOk;
+    if (!cd.Open() || !ConvertRun(cd.get(), in, inLeft, out, status) || out.size() == 0) return "?";
+    return std::string(bytes, out.size());
+}
+
+Status EncodeIconv(const qx::CodePageEntry& page, const char16_t* s, size_t n,
+                   const char* defaultChar, BOOL* usedDefault, Output<char>& out) {
+    std::string fallback;
+    size_t defaultLen = 1;
+    if (defaultChar == nullptr) {
+        fallback = PageDefaultChar(page);
+        defaultChar = fallback.c_str();
+        defaultLen = fallback.size();
+    } else if (qx::IsLeadByte(page, static_cast<unsigned char>(defaultChar[0])) &&
+               defaultChar[1] != 0) {
+        defaultLen = 2;
+    }
+    Descriptor cd(page, Direction::kEncode);
+    const bool asciiRuns = TakesAsciiRuns(page);
     size_t i = 0;
     while (i < n) {
-        if (s[i] < 0x80) {
-            if (!out.Put(static_cast<char>(s[i]))) return Status::kInsufficientBuffer;
-            ++i;
-            continue;
+        size_t end = n;
+        if (asciiRuns) {
+            if (s[i] < 0x80) {
+                if (!out.Put(static_cast<char>(s[i]))) return Status::kInsufficientBuffer;
+                ++i;
+                continue;
+            }
+            end = i;
+            while (end < n && s[end] >= 0x80)
+                ++end;
         }
-        size_t end = i;
-        while (end < n && s[end] >= 0x80)
-            ++end;
         if (!cd.Open()) return Status::kInvalidParameter;
         char* in = reinterpret_cast<char*>(const_cast<char16_t*>(s + i));
         size_t inLeft = (end - i) * sizeof(char16_t);
@@ -388,37 +465,49 @@ Status Encode936(const char16_t* s, size_t n, const char* defaultChar, BOOL* use
             Status status = Status::kOk;
             if (ConvertRun(cd.get(), in, inLeft, out, status)) break;
             if (status != Status::kOk) return status;
-            // A character 936 lacks, or an unpaired surrogate: a pair is one character.
+            // A character the page lacks, or an unpaired surrogate: a pair is one character.
             char16_t bad[2] = {};
             std::memcpy(bad, in, inLeft >= 4 ? 4 : 2);
             size_t skip = bad[0] >= 0xD800 && bad[0] <= 0xDBFF && inLeft >= 4 && bad[1] >= 0xDC00 &&
                                   bad[1] <= 0xDFFF
                               ? 4
                               : 2;
+            // The default character is written in the initial shift state.
+            if (Status flushed = FlushShiftState(cd.get(), out); flushed != Status::kOk)
+                return flushed;
             if (!out.Put(defaultChar, defaultLen)) return Status::kInsufficientBuffer;
             if (usedDefault != nullptr) *usedDefault = TRUE;
             in += skip;
             inLeft -= skip;
-            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         }
         i = end;
+    }
+    if (page.traits & qx::kStateful) {
+        if (!cd.Open()) return Status::kInvalidParameter;
+        return FlushShiftState(cd.get(), out);
     }
     return Status::kOk;
 }
 
 // ---- Shared entry points -------------------------------------------------------------------
 
-// page is already resolved.
-Status ToWide(UINT page, bool strict, const char* src, size_t n, Output<char16_t>& out) {
+Status ToWide(const ResolvedPage& page, bool strict, const char* src, size_t n,
+              Output<char16_t>& out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(src);
-    return page == CP_UTF8 ? DecodeUtf8(bytes, n, strict, out) : Decode936(bytes, n, strict, out);
+    return page.entry == nullptr ? DecodeUtf8(bytes, n, strict, out)
+                                 : DecodeIconv(*page.entry, bytes, n, strict, out);
 }
 
-Status FromWide(UINT page, const char16_t* src, size_t n, const char* defaultChar,
+Status FromWide(const ResolvedPage& page, const char16_t* src, size_t n, const char* defaultChar,
                 BOOL* usedDefault, Output<char>& out) {
     if (usedDefault != nullptr) *usedDefault = FALSE;
-    return page == CP_UTF8 ? EncodeUtf8(src, n, out)
-                           : Encode936(src, n, defaultChar, usedDefault, out);
+    return page.entry == nullptr ? EncodeUtf8(src, n, out)
+                                 : EncodeIconv(*page.entry, src, n, defaultChar, usedDefault, out);
+}
+
+// The pages whose calls take no flags and, when encoding, no default character.
+bool RefusesDefaultChar(const ResolvedPage& page) {
+    return page.entry != nullptr && (page.entry->traits & qx::kNoDefaultChar);
 }
 
 bool IsValidUtf8(std::string_view text) {
@@ -446,10 +535,14 @@ void QxSetAnsiCodePage(UINT codePage) {
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte, OLECHAR* dst,
                         int cchWideChar) {
-    const UINT page = ResolvePage(codePage);
-    if (page == 0 || src == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
+    const ResolvedPage page = ResolvePage(codePage);
+    if (!page || src == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
         (cchWideChar > 0 && dst == nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (RefusesDefaultChar(page) && flags != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
     const size_t n = cbMultiByte == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbMultiByte);
@@ -463,13 +556,23 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte,
     return static_cast<int>(out.size());
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const OLECHAR* src, int cchWideChar,
-                        LPSTR dst, int cbMultiByte, LPCSTR defaultChar, BOOL* usedDefaultChar) {
-    const UINT page = ResolvePage(codePage);
-    if (page == 0 || src == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
+int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int cchWideChar, LPSTR dst,
+                        int cbMultiByte, LPCSTR defaultChar, BOOL* usedDefaultChar) {
+    const ResolvedPage page = ResolvePage(codePage);
+    if (!page || src == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && dst == nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
+    }
+    if (RefusesDefaultChar(page)) {
+        if (flags != 0) {
+            SetLastError(ERROR_INVALID_FLAGS);
+            return 0;
+        }
+        if (defaultChar != nullptr || usedDefaultChar != nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
     }
     size_t n = 0;
     if (cchWideChar == -1) {
@@ -493,12 +596,12 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const OLECHAR* src, int 
 }
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
-    const UINT page = ResolvePage(codePage);
-    if (page == 0) {
+    const ResolvedPage page = ResolvePage(codePage);
+    if (!page) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return page == CP_936 && Is936Lead(testChar) ? TRUE : FALSE;
+    return page.entry != nullptr && qx::IsLeadByte(*page.entry, testChar) ? TRUE : FALSE;
 }
 
 BOOL IsDBCSLeadByte(BYTE testChar) {
@@ -527,30 +630,49 @@ namespace qx {
 
 std::u16string AnsiToWide(std::string_view text, UINT codePage) {
     if (text.empty()) return {};
-    const UINT page = ResolvePage(codePage);
-    if (page == 0) {
+    const ResolvedPage page = ResolvePage(codePage);
+    if (!page) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return {};
     }
-    // Both pages give at most one UTF-16 unit per input byte.
+    // One UTF-16 unit per input byte is enough for every page; should a converter ever give
+    // more, the text is measured and converted again.
     std::u16string result(text.size(), u'\0');
     Output<char16_t> out(result.data(), result.size());
-    if (ToWide(page, false, text.data(), text.size(), out) != Status::kOk) return {};
+    Status status = ToWide(page, false, text.data(), text.size(), out);
+    if (status == Status::kInsufficientBuffer) {
+        Output<char16_t> counter(nullptr, 0);
+        if (ToWide(page, false, text.data(), text.size(), counter) != Status::kOk) return {};
+        result.assign(counter.size(), u'\0');
+        out = Output<char16_t>(result.data(), result.size());
+        status = ToWide(page, false, text.data(), text.size(), out);
+    }
+    if (status != Status::kOk) return {};
     result.resize(out.size());
     return result;
 }
 
 std::string WideToAnsi(std::u16string_view text, UINT codePage) {
     if (text.empty()) return {};
-    const UINT page = ResolvePage(codePage);
-    if (page == 0) {
+    const ResolvedPage page = ResolvePage(codePage);
+    if (!page) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return {};
     }
-    // UTF-8 needs at most 3 bytes per unit (a pair gives 4 for 2), 936 at most 2.
-    std::string result(text.size() * (page == CP_UTF8 ? 3 : 2), '\0');
+    // UTF-8 needs at most 3 bytes per unit (a pair gives 4 for 2), the double-byte pages at
+    // most 2; shift sequences can need more, and then the text is measured first.
+    std::string result(text.size() * 3, '\0');
     Output<char> out(result.data(), result.size());
-    if (FromWide(page, text.data(), text.size(), nullptr, nullptr, out) != Status::kOk) return {};
+    Status status = FromWide(page, text.data(), text.size(), nullptr, nullptr, out);
+    if (status == Status::kInsufficientBuffer) {
+        Output<char> counter(nullptr, 0);
+        if (FromWide(page, text.data(), text.size(), nullptr, nullptr, counter) != Status::kOk)
+            return {};
+        result.assign(counter.size(), '\0');
+        out = Output<char>(result.data(), result.size());
+        status = FromWide(page, text.data(), text.size(), nullptr, nullptr, out);
+    }
+    if (status != Status::kOk) return {};
     result.resize(out.size());
     return result;
 }
@@ -596,8 +718,8 @@ size_t CharBytesAt(const char* p, UINT codePage) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     // A lead byte pairs only with a byte that can trail it: a ";" after a stray lead byte
     // stays a separator.
-    const bool trail = b[1] >= 0x40 && b[1] <= 0xFE && b[1] != 0x7F;
-    return ResolvePage(codePage) == CP_936 && Is936Lead(b[0]) && trail ? 2 : 1;
+    const ResolvedPage page = ResolvePage(codePage);
+    return page.entry != nullptr && IsLeadByte(*page.entry, b[0]) && IsTrail(b[1]) ? 2 : 1;
 }
 
 }  // namespace qx

@@ -1,8 +1,11 @@
 // libFuzzer target for the XML document. Input: one byte of mode (bit 0: code page 936, else
-// 65001; bit 1: IgnoreCase), the document text up to the first NUL byte, then navigation
-// steps, one byte each. Every input is parsed and its index checked whole; from every record
-// the walks must meet exactly its children; each step must leave a position inside the
-// records and the text; escaping must read back unchanged. A broken invariant traps.
+// 65001; bit 1: IgnoreCase), the document text up to the first NUL byte, then steps: one byte
+// each for navigation, two (the step and its parameter) for an edit, an add or a remove.
+// Every input is parsed and its index checked whole; from every record the walks must meet
+// exactly its children; each step must leave a position inside the records and the text, and
+// each edit an index whose records match the text; while every edit put in well-formed markup
+// on a well-formed document, a fresh parse of the text must give the same tree. Escaping must
+// read back unchanged. A broken invariant traps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "tests/xml/xml_test_util.h"
 #include "xml/xml_check.h"
 #include "xml/xml_doc.h"
 
@@ -122,6 +126,105 @@ void Step(XmlDoc& doc, uint8_t op, std::string_view names) {
     CheckPosition(doc);
 }
 
+// What edits write: names, values and fragments, well-formed and not, with double-byte
+// bytes whose trail is a delimiter under 936, and substrings of the document itself.
+constexpr const char* kNames[] = {"a", "b", "x", "r", "q:z", "\xDF\x5C", "\xE9\x81\x8B", "1x"};
+constexpr const char* kValues[] = {"",     "v",        "<&>\"'", "]]>", "a]]>b", "&amp; &#60;",
+                                   "\x81", "\xDF\x5C", "-->",    "?>"};
+constexpr const char* kFragments[] = {
+    "<a/>",    "<a x='1'><b/>t</a>", "text &amp;", "<a><b></a>", "</x>",          "<!--",
+    "<a b=\"", "<x/><y/>",           "",           "  <p/>  ",   "<![CDATA[c]]>", "<?pi x?>"};
+// XmlEditFlag bits by the parameter's bits.
+constexpr int32_t kFlagBits[] = {XmlEditFlag::NoLineBreak,      XmlEditFlag::InsertBefore,
+                                 XmlEditFlag::AsChild,          XmlEditFlag::Cdata,
+                                 XmlEditFlag::SpaceBeforeSlash, XmlEditFlag::NoEndTag,
+                                 XmlEditFlag::KeepRefs,         XmlEditFlag::ReplaceContent};
+constexpr int32_t kNodeTypes[] = {XmlNodeType::Element,
+                                  XmlNodeType::Text,
+                                  XmlNodeType::Whitespace,
+                                  XmlNodeType::CData,
+                                  XmlNodeType::ProcessingInstruction,
+                                  XmlNodeType::Comment,
+                                  XmlNodeType::DocType,
+                                  XmlNodeType::LoneEndTag};
+
+template <size_t N>
+const char* Pick(const char* const (&list)[N], uint32_t k) {
+    return list[k % N];
+}
+
+// One edit, its kind from the step's low bits and its arguments from the parameter. Returns
+// false when the edit may leave markup that a fresh parse reads otherwise (ill-formed
+// fragments, an element without end tag).
+bool Edit(XmlDoc& doc, uint8_t op, uint8_t param) {
+    int32_t flags = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (param & (1 << bit)) flags |= kFlagBits[bit];
+    const char* name = Pick(kNames, param >> 5);
+    const char* value = Pick(kValues, param);
+    // A fragment of the document's own text, or one of the list.
+    std::string fragment = Pick(kFragments, param);
+    if ((param & 0x30) == 0x30 && !doc.Text().empty()) {
+        const size_t from = (param * 37u) % doc.Text().size();
+        fragment = doc.Text().substr(from, param % 64);
+    }
+    const int32_t element = doc.Element();
+    switch (op & 0x0F) {
+        case 0:
+            doc.SetAttr(element, name, value, flags);
+            break;
+        case 1:
+            doc.SetText(element, value, flags);
+            break;
+        case 2:
+            return doc.SetInnerMarkup(fragment.c_str()) || doc.Element() == 0 ||
+                   doc.NodeType() != XmlNodeType::Element;
+        case 3: {
+            const bool added = doc.AddElement(name, param & 0x80 ? nullptr : value, flags);
+            return !(added && (flags & XmlEditFlag::NoEndTag));
+        }
+        case 4: {
+            const int32_t before = doc.Used();
+            const bool wellFormed = doc.AddMarkup(fragment.c_str(), flags);
+            // Refused before it parsed the fragment (no record was made), or one element.
+            return wellFormed || doc.Used() == before;
+        }
+        case 5:
+            doc.AddNode(kNodeTypes[param % 8], param & 8 ? value : name, flags);
+            break;
+        case 6:
+            doc.DeleteElement();
+            break;
+        case 7:
+            doc.DeleteChild();
+            break;
+        case 8:
+            doc.DeleteNode();
+            break;
+        case 9:
+            doc.RemoveElement(param & 1 ? doc.Child() : element);
+            doc.SetPosition(0, 0, 0);
+            break;
+        case 10:
+            doc.GetText(element);
+            doc.GetInnerMarkup(element);
+            doc.GetElementMarkup(doc.Child());
+            doc.GetAttr(element, name);
+            break;
+        case 11:
+            doc.SetAttrInt(element, name, param - 128, flags);
+            doc.SetTextInt(element, param);
+            break;
+        case 12:
+            doc.AddElementInt(name, param, flags & ~XmlEditFlag::NoEndTag);
+            break;
+        default:
+            doc.AddNode(XmlNodeType::Comment, value, flags);
+            break;
+    }
+    return true;
+}
+
 void CheckEscaping(const std::string& text) {
     for (int32_t flags : {0, XmlEditFlag::EscapeQuotes}) {
         const std::string escaped = XmlDoc::EncodeEntities(text.c_str(), flags);
@@ -161,8 +264,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWalks(doc);
 
     doc.SetPosition(0, 0, 0);
-    for (size_t k = 0; k < steps.size(); ++k)
-        Step(doc, static_cast<uint8_t>(steps[k]), steps.substr(k + 1));
+    bool exact = wellFormed;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const auto op = static_cast<uint8_t>(steps[k]);
+        if (op >> 4 < 13 || k + 1 == steps.size()) {
+            Step(doc, op, steps.substr(k + 1));
+            continue;
+        }
+        const auto param = static_cast<uint8_t>(steps[++k]);
+        exact = Edit(doc, op, param) && exact;
+        CheckPosition(doc);
+        Check(XmlCheckIndex(doc).empty());
+        if (exact) {
+            Check(xmltest::ReparsedShape(doc) == xmltest::Shape(doc));
+            CheckWalks(doc);
+            doc.SetPosition(0, 0, 0);
+        }
+    }
     const XmlDoc copy(doc);
     Check(XmlCheckIndex(copy).empty());
 

@@ -261,7 +261,8 @@ TEST_F(Codepage, LongTextIsCountedAndWrittenWhole) {
 TEST_F(Codepage, UnsupportedPagesFail) {
     OLECHAR wide[4];
     char bytes[4];
-    for (UINT page : {1252u, 932u, 2u}) {
+    // Pages that Windows may have but that have no converter here, and numbers that are no page.
+    for (UINT page : {720u, 10001u, 2u, 20873u}) {
         SetLastError(0);
         EXPECT_EQ(MultiByteToWideChar(page, 0, "a", 1, wide, 4), 0);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -269,7 +270,7 @@ TEST_F(Codepage, UnsupportedPagesFail) {
         EXPECT_EQ(WideCharToMultiByte(page, 0, u"a", 1, bytes, 4, nullptr, nullptr), 0);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
-    EXPECT_EQ(qx::AnsiToWide("abc", 1252), u"");
+    EXPECT_EQ(qx::AnsiToWide("abc", 720), u"");
     // Empty input is no error for the helpers.
     SetLastError(0);
     EXPECT_EQ(qx::AnsiToWide(""), u"");

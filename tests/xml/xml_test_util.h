@@ -34,6 +34,15 @@ inline std::string Shape(const XmlDoc& doc) {
     return out;
 }
 
+// The tree that a fresh parse of the document's text gives: after an edit of well-formed
+// markup it must be the tree the edit left.
+inline std::string ReparsedShape(const XmlDoc& doc) {
+    XmlDoc fresh;
+    fresh.SetFlags(doc.Flags());
+    fresh.ParseText(doc.Text());
+    return Shape(fresh);
+}
+
 // Sets the ANSI code page for the scope and puts the environment's back afterwards.
 class CodePage {
   public:
