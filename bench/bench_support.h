@@ -1,15 +1,15 @@
-// What the read benchmarks share: the component registered in a private registry, the walk a
-// host makes over a result, and a report that ends with the ratio of the two ways of reading.
+// What the read benchmarks share: the checksum that both ways of reading compute over the
+// values, the component registered in the run's registry, and the walk a host makes over a
+// result.
 #pragma once
 
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/object/interfaces.h"
 #include "core/object/type_library.h"
@@ -22,13 +22,123 @@
 
 namespace qxbench {
 
-// Registers the component into a registry file of this run, so CoCreateInstance finds it.
+// FNV-1a over every value as UTF-8, each ended by a zero byte; NULL is the byte 0xFF, which
+// no UTF-8 text holds. Rows are not marked: both loops read the same columns in order.
+class Checksum {
+  public:
+    void Text(std::string_view utf8) {
+        for (const char c : utf8)
+            Byte(static_cast<unsigned char>(c));
+        Byte(0);
+    }
+    void Text(const OLECHAR* text, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            const char32_t unit = text[i];
+            if (unit < 0x80) {
+                Byte(static_cast<unsigned char>(unit));
+                continue;
+            }
+            char32_t code = unit;
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 &&
+                text[i + 1] < 0xE000)
+                code = 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00);
+            Code(code);
+        }
+        Byte(0);
+    }
+    void Null() {
+        Byte(0xFF);
+        Byte(0);
+    }
+    uint64_t value() const { return hash_; }
+
+  private:
+    void Byte(unsigned char b) { hash_ = (hash_ ^ b) * 0x100000001B3ull; }
+    void Code(char32_t c) {
+        if (c < 0x800) {
+            Byte(static_cast<unsigned char>(0xC0 | (c >> 6)));
+        } else {
+            if (c < 0x10000) {
+                Byte(static_cast<unsigned char>(0xE0 | (c >> 12)));
+            } else {
+                Byte(static_cast<unsigned char>(0xF0 | (c >> 18)));
+                Byte(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
+            }
+            Byte(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        Byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+    }
+
+    uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+// SQLite's text of a REAL value ("%!.15g": at least one digit after a point, so 1.0 and
+// 1.0e+20), which is what a driver that hands SQLite's texts over gives for it.
+inline void SqliteRealText(double value, Checksum& sum) {
+    char text[40];
+    char* end =
+        std::to_chars(text, text + sizeof text - 2, value, std::chars_format::general, 15).ptr;
+    const std::string_view written(text, static_cast<size_t>(end - text));
+    if (written.find_first_of(".n") == std::string_view::npos) {  // no point, not inf/nan
+        const size_t e = written.find('e');
+        char* at = e == std::string_view::npos ? end : text + e;
+        std::memmove(at + 2, at, static_cast<size_t>(end - at));
+        at[0] = '.';
+        at[1] = '0';
+        end += 2;
+    }
+    sum.Text(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+// A value of the component into the checksum: text as it is, numbers as the decimal text a
+// driver gives for them, NULL (and SQL NULL as a null string) as the NULL mark.
+inline void AddValue(const VARIANT& value, Checksum& sum) {
+    char digits[24];
+    const auto integer = [&](auto n) {
+        sum.Text(std::string_view(
+            digits, static_cast<size_t>(std::to_chars(digits, digits + 24, n).ptr - digits)));
+    };
+    switch (value.vt) {
+        case VT_BSTR:
+            if (value.bstrVal == nullptr)
+                sum.Null();
+            else
+                sum.Text(value.bstrVal, SysStringLen(value.bstrVal));
+            return;
+        case VT_NULL:
+            sum.Null();
+            return;
+        case VT_I2:
+            return integer(value.iVal);
+        case VT_I4:
+            return integer(value.lVal);
+        case VT_I8:
+            return integer(value.llVal);
+        case VT_R8:
+            return SqliteRealText(value.dblVal, sum);
+        case VT_R4:
+            return SqliteRealText(value.fltVal, sum);
+        default: {
+            qx::Variant text;
+            if (FAILED(VariantChangeType(text.ptr(), &value, 0, VT_BSTR))) std::abort();
+            sum.Text(text.get().bstrVal, SysStringLen(text.get().bstrVal));
+        }
+    }
+}
+
+// Registers the component into the registry file of this run, so CoCreateInstance finds it.
 inline void RegisterComponent(const std::string& folder) {
     QxRegUseFile((folder + "/registry").c_str());
     CoInitialize(nullptr);
     HMODULE component = LoadLibraryA(QX_COMPONENT_PATH);
     auto registerServer = qx::ProcAs<HRESULT (*)()>(GetProcAddress(component, "DllRegisterServer"));
     if (registerServer == nullptr || FAILED(registerServer())) std::abort();
+}
+
+// Uses the registry that RegisterComponent wrote for this run.
+inline void UseRegisteredComponent(const std::string& folder) {
+    QxRegUseFile((folder + "/registry").c_str());
+    CoInitialize(nullptr);
 }
 
 // A new object through COM with the type, the connection string (when given) and the query
@@ -45,60 +155,34 @@ inline qx::ComPtr<IQXDb> NewQueryObject(QXDBTypeEnum type, const std::string& co
     return db;
 }
 
-// Open, then per row GetValues, FieldValue of every column by index, MoveNext; Close.
-inline void ReadEveryRow(IQXDb* db, LONG columns) {
-    if (FAILED(db->Open())) std::abort();
-    size_t units = 0;
+// Open, then per row GetValues, FieldValue of every column by index, MoveNext; Close. The
+// checksum of every value read.
+inline uint64_t ReadEveryRow(IQXDb* db, LONG columns) {
+    if (FAILED(db->Open())) {
+        BSTR text = nullptr;
+        LONG code = 0;
+        db->GetError(&code, &text);
+        std::fprintf(stderr, "Open failed: %s\n", qx::Bstr::Adopt(text).ToUtf8().c_str());
+        std::abort();
+    }
+    Checksum sum;
+    VARIANT index[8];
+    for (LONG c = 0; c < columns && c < 8; ++c) {
+        index[c].vt = VT_I4;
+        index[c].lVal = c;
+    }
     VARIANT_BOOL eof = VARIANT_FALSE;
     qx::Variant value;
     for (db->IsEOF(&eof); !eof; db->IsEOF(&eof)) {
         db->GetValues();
         for (LONG c = 0; c < columns; ++c) {
-            db->get_FieldValue(qx::Variant::Int(c).get(), value.Out());
-            // Type 0 values keep their own types; only text has a length to count.
-            if (value.vt() == VT_BSTR) units += SysStringLen(value.get().bstrVal);
+            db->get_FieldValue(index[c], value.Out());
+            AddValue(value.get(), sum);
         }
         db->MoveNext();
     }
-    benchmark::DoNotOptimize(units);
     db->Close();
-}
-
-// The console report, then "component / <raw>" and the process's peak memory.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    RatioReporter(std::string raw, std::string rawLabel, long long rows)
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular),
-          raw_(std::move(raw)),
-          rawLabel_(std::move(rawLabel)),
-          rows_(rows) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        if (seconds_.count(raw_) && seconds_.count("Component"))
-            std::printf("rows %lld: component / %s = %.2f; peak memory %lld MiB\n", rows_,
-                        rawLabel_.c_str(), seconds_["Component"] / seconds_[raw_],
-                        static_cast<long long>(usage.ru_maxrss / 1024));
-    }
-
-  private:
-    std::string raw_, rawLabel_;
-    long long rows_;
-    std::map<std::string, double> seconds_;
-};
-
-inline int RunBenchmarks(int argc, char** argv, RatioReporter& reporter) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return sum.value();
 }
 
 }  // namespace qxbench
