@@ -22,51 +22,99 @@
 
 namespace qxbench {
 
-// FNV-1a over every value as UTF-8, each ended by a zero byte; NULL is the byte 0xFF, which
-// no UTF-8 text holds. Rows are not marked: both loops read the same columns in order.
+// A hash of every value as UTF-8: eight bytes at a time, then the rest of the value with its
+// length, so that values keep their bounds; NULL is a word of its own that no rest of a value
+// can be. Rows are not marked: both loops read the same columns in order. Taken a word at a
+// time on both sides, so that it costs either loop about the same.
 class Checksum {
   public:
     void Text(std::string_view utf8) {
-        for (const char c : utf8)
-            Byte(static_cast<unsigned char>(c));
-        Byte(0);
-    }
-    void Text(const OLECHAR* text, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            const char32_t unit = text[i];
-            if (unit < 0x80) {
-                Byte(static_cast<unsigned char>(unit));
-                continue;
-            }
-            char32_t code = unit;
-            if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 &&
-                text[i + 1] < 0xE000)
-                code = 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00);
-            Code(code);
+        const char* at = utf8.data();
+        size_t left = utf8.size();
+        for (; left >= 8; at += 8, left -= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            Mix(word);
         }
-        Byte(0);
+        uint64_t rest = 0;
+        int shift = 0;
+        if (left >= 4) {
+            uint32_t word;
+            std::memcpy(&word, at, 4);
+            rest = word;
+            shift = 32;
+            at += 4;
+        }
+        for (const char* end = utf8.data() + utf8.size(); at < end; ++at, shift += 8)
+            rest |= static_cast<uint64_t>(static_cast<unsigned char>(*at)) << shift;
+        Mix(rest | static_cast<uint64_t>(utf8.size() % 8) << 56);
     }
-    void Null() {
-        Byte(0xFF);
-        Byte(0);
+    // The same hash, taken eight ASCII units at a time; any other text goes through UTF-8.
+    void Text(const OLECHAR* text, size_t length) {
+        const OLECHAR* at = text;
+        size_t left = length;
+        for (; left >= 8; at += 8, left -= 8) {
+            uint64_t low, high;
+            std::memcpy(&low, at, 8);
+            std::memcpy(&high, at + 4, 8);
+            if (((low | high) & kNonAscii) != 0) return Utf8(text, length);
+            Mix(Pack(low) | Pack(high) << 32);
+        }
+        uint64_t rest = 0;
+        int shift = 0;
+        if (left >= 4) {
+            uint64_t units;
+            std::memcpy(&units, at, 8);
+            if ((units & kNonAscii) != 0) return Utf8(text, length);
+            rest = Pack(units);
+            shift = 32;
+            at += 4;
+        }
+        for (const OLECHAR* end = text + length; at < end; ++at, shift += 8) {
+            if (*at >= 0x80) return Utf8(text, length);
+            rest |= static_cast<uint64_t>(*at) << shift;
+        }
+        Mix(rest | static_cast<uint64_t>(length % 8) << 56);
     }
+    void Null() { Mix(~0ull); }
     uint64_t value() const { return hash_; }
 
   private:
-    void Byte(unsigned char b) { hash_ = (hash_ ^ b) * 0x100000001B3ull; }
-    void Code(char32_t c) {
-        if (c < 0x800) {
-            Byte(static_cast<unsigned char>(0xC0 | (c >> 6)));
-        } else {
-            if (c < 0x10000) {
-                Byte(static_cast<unsigned char>(0xE0 | (c >> 12)));
+    static constexpr uint64_t kNonAscii = 0xFF80FF80FF80FF80ull;
+
+    void Mix(uint64_t word) {
+        hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ull;
+        hash_ ^= hash_ >> 29;
+    }
+    // Four units below 0x100 as four bytes.
+    static uint64_t Pack(uint64_t units) {
+        units = (units | (units >> 8)) & 0x0000FFFF0000FFFFull;
+        return (units | (units >> 16)) & 0xFFFFFFFFull;
+    }
+    void Utf8(const OLECHAR* text, size_t length) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) {
+            char32_t c = text[i];
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 &&
+                text[i + 1] < 0xE000)
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            if (c < 0x80) {
+                bytes += static_cast<char>(c);
+            } else if (c < 0x800) {
+                bytes += static_cast<char>(0xC0 | (c >> 6));
+                bytes += static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                bytes += static_cast<char>(0xE0 | (c >> 12));
+                bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes += static_cast<char>(0x80 | (c & 0x3F));
             } else {
-                Byte(static_cast<unsigned char>(0xF0 | (c >> 18)));
-                Byte(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
+                bytes += static_cast<char>(0xF0 | (c >> 18));
+                bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes += static_cast<char>(0x80 | (c & 0x3F));
             }
-            Byte(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
         }
-        Byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        Text(bytes);
     }
 
     uint64_t hash_ = 0xCBF29CE484222325ull;

@@ -1,5 +1,6 @@
 // The cursor, the field records and the values of the current row: the steps every Type
 // shares, with the rest forwarded to the back-end of the current Type.
+#include <cstring>
 #include <string>
 
 #include "core/object/no_throw.h"
@@ -32,6 +33,14 @@ void SetText(VARIANT* out, std::u16string_view text) {
     out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
+// to := a copy of from, as VariantCopy makes it; a string into a string reuses to's memory
+// where the text fits.
+void CopyValue(VARIANT& to, const VARIANT& from) {
+    if (from.vt == VT_BSTR && to.vt == VT_BSTR && QxSysReAllocStringCopy(&to.bstrVal, from.bstrVal))
+        return;
+    VariantCopy(&to, &from);
+}
+
 }  // namespace
 
 void QXDb::FreeFields() {
@@ -57,7 +66,7 @@ HRESULT QXDb::MovePrev() {
 HRESULT QXDb::MoveNext() {
     return NoThrow([this] {
         for (QXField& field : m_fields)
-            VariantCopy(&field.previous, &field.value);
+            CopyValue(field.previous, field.value);
         return Backend().MoveNext();
     });
 }
@@ -159,7 +168,12 @@ HRESULT QXDb::FindFieldEx(BSTR name, LONG* index, LONG* numeric) {
 
 HRESULT QXDb::get_FieldValue(VARIANT index, VARIANT* value) {
     if (value == nullptr) return E_POINTER;
-    VariantClear(value);
+    // What VariantClear does to an empty VARIANT, without the call: a host reads every value
+    // into one it has just emptied.
+    if (value->vt == VT_EMPTY)
+        std::memset(value, 0, sizeof *value);
+    else
+        VariantClear(value);
     return NoThrow([&] { return Backend().FieldValue(index, value); });
 }
 
