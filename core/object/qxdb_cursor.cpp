@@ -41,6 +41,42 @@ void CopyValue(VARIANT& to, const VARIANT& from) {
     VariantCopy(&to, &from);
 }
 
+// out := what VariantCopyInd makes of a record's value. Into an empty out, a string or a plain
+// number is copied here, without the general road; anything else takes VariantCopyInd.
+void CopyRecordValue(const VARIANT& record, VARIANT* out) {
+    if (out->vt != VT_EMPTY) {
+        VariantCopyInd(out, &record);
+        return;
+    }
+    switch (record.vt) {
+        case VT_BSTR:
+            if (record.bstrVal == nullptr || QxSysReAllocStringCopy(&out->bstrVal, record.bstrVal))
+                out->vt = VT_BSTR;
+            return;
+        case VT_NULL:
+        case VT_I1:
+        case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_I8:
+        case VT_UI8:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_BOOL:
+        case VT_DECIMAL:
+            *out = record;
+            return;
+        default:
+            VariantCopyInd(out, &record);
+    }
+}
+
 }  // namespace
 
 void QXDb::FreeFields() {
@@ -188,13 +224,13 @@ HRESULT QXDb::RecordValue(const VARIANT& index, VARIANT* value) {
     if (IsIntegerIndex(index)) {
         const int16_t i = IndexOf(index);
         if (i >= 0 && static_cast<size_t>(i) < m_fields.size())
-            VariantCopyInd(value, &m_fields[static_cast<size_t>(i)].value);
+            CopyRecordValue(m_fields[static_cast<size_t>(i)].value, value);
         return S_OK;
     }
     if (index.vt == VT_BSTR) {
         if (index.bstrVal == nullptr) return E_FAIL;
         if (const VARIANT* found = FieldByName(index.bstrVal, nullptr))
-            VariantCopyInd(value, found);
+            CopyRecordValue(*found, value);
     }
     return S_OK;
 }

@@ -214,20 +214,25 @@ INT QxSysReAllocStringWiden(BSTR* target, const char* text, UINT length) {
 
 INT QxSysReAllocStringCopy(BSTR* target, BSTR source) {
     if (target == nullptr) return FALSE;
-    const UINT bytes = SysStringByteLen(source);
-    if (source == nullptr || *target == nullptr || !FitsInPlace(*target, bytes)) {
-        BSTR fresh = source == nullptr ? nullptr : AllocateBytes(source, bytes);
-        if (source != nullptr && fresh == nullptr) return FALSE;
+    if (source == nullptr) {
         SysFreeString(*target);
-        *target = fresh;
+        *target = nullptr;
         return TRUE;
     }
-    unsigned char* text = reinterpret_cast<unsigned char*>(*target);
-    MoveText(text, source, bytes);
+    const UINT bytes = HeadOf(source)->byteLength;
+    const bool inPlace = *target != nullptr && FitsInPlace(*target, bytes);
+    unsigned char* text = inPlace ? reinterpret_cast<unsigned char*>(*target) : NewText(bytes);
+    if (text == nullptr) return FALSE;
+    MoveText(text, source, bytes);  // source may be *target itself
     text[bytes] = 0;
     text[bytes + 1] = 0;
     if (bytes & 1) text[bytes + 2] = 0;
-    HeadOf(*target)->byteLength = bytes;
+    if (inPlace) {
+        HeadOf(*target)->byteLength = bytes;
+    } else {
+        SysFreeString(*target);
+        *target = reinterpret_cast<BSTR>(text);
+    }
     return TRUE;
 }
 

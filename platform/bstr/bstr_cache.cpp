@@ -32,7 +32,7 @@ thread_local CacheCloser t_closer;
 
 }  // namespace
 
-thread_local ThreadCache t_cache;
+constinit thread_local ThreadCache t_cache{};
 const bool g_enabled = !kSanitized && std::getenv("OANOCACHE") == nullptr;
 
 void KeepFirst(void* block, int sizeClass) {

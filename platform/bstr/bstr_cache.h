@@ -27,7 +27,7 @@ struct ThreadCache {
     bool armed;   // the closer of the thread is registered
     bool closed;  // the thread is ending: nothing more is kept
 };
-extern thread_local ThreadCache t_cache;
+extern constinit thread_local ThreadCache t_cache;
 // Whether this process caches blocks; read once, when the library loads.
 extern const bool g_enabled;
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -395,9 +396,9 @@ TEST_F(SqliteDbTest, RowValuesFillInOrderAndStopAtTheFirstFailure) {
     EXPECT_FALSE(db.FieldValueTexts(slots, 4, &filled));
     EXPECT_EQ(filled, 3);
     EXPECT_THAT(db.LastError().message, EndsWith("Invalid field index"));
-    EXPECT_EQ(Owned(texts[0]), u"a");
-    EXPECT_EQ(Owned(texts[1]), u"NULL");
-    EXPECT_EQ(Owned(texts[2]), u"3");
+    EXPECT_EQ(Owned(std::exchange(texts[0], nullptr)), u"a");
+    EXPECT_EQ(Owned(std::exchange(texts[1], nullptr)), u"NULL");
+    EXPECT_EQ(Owned(std::exchange(texts[2], nullptr)), u"3");
     EXPECT_EQ(texts[3], nullptr);
     EXPECT_TRUE(db.FieldValueTexts(slots, 2, &filled));
     EXPECT_EQ(filled, 2);
