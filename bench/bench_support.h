@@ -3,7 +3,9 @@
 // result.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,19 +123,57 @@ class Checksum {
 };
 
 // SQLite's text of a REAL value ("%!.15g": at least one digit after a point, so 1.0 and
-// 1.0e+20), which is what a driver that hands SQLite's texts over gives for it.
+// 1.0e+20), which is what a driver that hands SQLite's texts over gives for it. A value that is
+// an integer of at most 15 digits times 10^-k for k up to 4 has those digits as its %.15g
+// digits, laid out without an exponent; other values take the library's road.
 inline void SqliteRealText(double value, Checksum& sum) {
-    char text[40];
-    char* end =
-        std::to_chars(text, text + sizeof text - 2, value, std::chars_format::general, 15).ptr;
-    const std::string_view written(text, static_cast<size_t>(end - text));
-    if (written.find_first_of(".n") == std::string_view::npos) {  // no point, not inf/nan
-        const size_t e = written.find('e');
-        char* at = e == std::string_view::npos ? end : text + e;
-        std::memmove(at + 2, at, static_cast<size_t>(end - at));
-        at[0] = '.';
-        at[1] = '0';
-        end += 2;
+    char text[48];
+    char* end = nullptr;
+    constexpr double kScales[] = {1, 10, 100, 1000, 10000};
+    for (int k = 0; k < 5 && end == nullptr; ++k) {
+        const double scaled = value * kScales[k];
+        if (!(std::fabs(scaled) < 1e15) || scaled != std::nearbyint(scaled) ||
+            scaled / kScales[k] != value)
+            continue;
+        const auto whole = static_cast<int64_t>(scaled);
+        uint64_t magnitude = whole < 0 ? 0 - static_cast<uint64_t>(whole) : whole;
+        char digits[24];
+        char* d = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+        int fraction = k;
+        while (fraction > 0 && d[-1] == '0' && d - digits > 1) {  // %g drops trailing zeros
+            --d;
+            --fraction;
+        }
+        const auto count = static_cast<int>(d - digits);
+        end = text;
+        if (std::signbit(value)) *end++ = '-';
+        if (count <= fraction) {
+            *end++ = '0';
+            *end++ = '.';
+            for (int i = count; i < fraction; ++i)
+                *end++ = '0';
+            end = std::copy(digits, d, end);
+        } else {
+            end = std::copy(digits, d - fraction, end);
+            *end++ = '.';
+            if (fraction == 0)
+                *end++ = '0';
+            else
+                end = std::copy(d - fraction, d, end);
+        }
+    }
+    if (end == nullptr) {
+        end =
+            std::to_chars(text, text + sizeof text - 2, value, std::chars_format::general, 15).ptr;
+        const std::string_view written(text, static_cast<size_t>(end - text));
+        if (written.find_first_of(".n") == std::string_view::npos) {  // no point, not inf/nan
+            const size_t at = written.find('e');
+            char* mark = at == std::string_view::npos ? end : text + at;
+            std::memmove(mark + 2, mark, static_cast<size_t>(end - mark));
+            mark[0] = '.';
+            mark[1] = '0';
+            end += 2;
+        }
     }
     sum.Text(std::string_view(text, static_cast<size_t>(end - text)));
 }
