@@ -27,33 +27,22 @@ bool IsSqlSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-uint64_t HasZeroByte(uint64_t word) {
-    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-
-// Copies text to out up to its first NUL within length bytes, as sqlite3_get_table's copy
-// (strlen) ends; the bytes copied, and in *nonAscii whether any of them is 0x80 or above. Up to
-// 7 bytes past what is copied may be written to out. From 4 bytes on, words that may overlap
-// carry the text; a NUL inside takes the byte loop.
-size_t CopyText(const char* text, size_t length, unsigned char* out, bool* nonAscii) {
+// Copies length bytes of text to out; whether any of them is 0x80 or above. From 4 bytes on,
+// words that may overlap carry the text.
+bool CopyText(const char* text, size_t length, unsigned char* out) {
+    uint64_t any = 0;
     if (length >= 8) {
-        uint64_t any = 0, zero = 0, word;
+        uint64_t word;
         size_t i = 0;
         for (; i + 8 <= length; i += 8) {
             std::memcpy(&word, text + i, 8);
             std::memcpy(out + i, &word, 8);
             any |= word;
-            zero |= HasZeroByte(word);
         }
         if (i < length) {
             std::memcpy(&word, text + length - 8, 8);
             std::memcpy(out + length - 8, &word, 8);
             any |= word;
-            zero |= HasZeroByte(word);
-        }
-        if (zero == 0) {
-            *nonAscii = (any & 0x8080808080808080ull) != 0;
-            return length;
         }
     } else if (length >= 4) {
         uint32_t head, tail;
@@ -61,22 +50,14 @@ size_t CopyText(const char* text, size_t length, unsigned char* out, bool* nonAs
         std::memcpy(&tail, text + length - 4, 4);
         std::memcpy(out, &head, 4);
         std::memcpy(out + length - 4, &tail, 4);
-        if (HasZeroByte(0xFFFFFFFF00000000ull | head) == 0 &&
-            HasZeroByte(0xFFFFFFFF00000000ull | tail) == 0) {
-            *nonAscii = ((head | tail) & 0x80808080u) != 0;
-            return length;
+        any = head | tail;
+    } else {
+        for (size_t i = 0; i < length; ++i) {
+            out[i] = static_cast<unsigned char>(text[i]);
+            any |= out[i];
         }
     }
-    unsigned high = 0;
-    size_t i = 0;
-    for (; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0) break;
-        out[i] = c;
-        high |= c;
-    }
-    *nonAscii = (high & 0x80) != 0;
-    return i;
+    return (any & 0x8080808080808080ull) != 0;
 }
 
 size_t VarintBytes(uint64_t value) {
@@ -131,7 +112,8 @@ class SqliteTable::Builder {
                 table_.cells_.push_back(nullptr);
                 continue;
             }
-            AddCell(text, static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+            // The copy ends at the first NUL, as sqlite3_get_table's (strlen) does.
+            AddCell(text, std::strlen(text));
         }
         ++rows_;
         return true;
@@ -146,21 +128,25 @@ class SqliteTable::Builder {
     }
 
   private:
-    // A cell of text up to its first NUL within length bytes. The text is copied one byte in
-    // (where a short cell's length goes) and moved on when its length takes more.
+    // A cell of length bytes of text. The text is copied one byte in (where a short cell's
+    // length goes) and moved on when its length takes more.
     void AddCell(const char* text, size_t length) {
-        constexpr size_t kLongestVarint = 10, kCopySlack = 8;
-        unsigned char* cell = Reserve(kLongestVarint + length + kCopySlack);
-        bool nonAscii = false;
-        const size_t copied = CopyText(text, length, cell + 1, &nonAscii);
-        const uint64_t header = static_cast<uint64_t>(copied) << 1 | nonAscii;
-        const size_t headerBytes = VarintBytes(header);
-        if (headerBytes > 1) std::memmove(cell + headerBytes, cell + 1, copied);
-        unsigned char* at = cell;
-        for (uint64_t rest = header; rest >= 0x80; rest >>= 7)
-            *at++ = static_cast<unsigned char>(rest | 0x80);
-        *at = static_cast<unsigned char>(header >> (7 * (headerBytes - 1)));
-        used_ += headerBytes + copied;
+        constexpr size_t kLongestVarint = 10;
+        unsigned char* cell = Reserve(kLongestVarint + length);
+        const bool nonAscii = CopyText(text, length, cell + 1);
+        const uint64_t header = static_cast<uint64_t>(length) << 1 | nonAscii;
+        size_t headerBytes = 1;
+        if (header < 0x80) {
+            *cell = static_cast<unsigned char>(header);
+        } else {
+            headerBytes = VarintBytes(header);
+            std::memmove(cell + headerBytes, cell + 1, length);
+            unsigned char* at = cell;
+            for (uint64_t rest = header; rest >= 0x80; rest >>= 7)
+                *at++ = static_cast<unsigned char>(rest | 0x80);
+            *at = static_cast<unsigned char>(header >> (7 * (headerBytes - 1)));
+        }
+        used_ += headerBytes + length;
         table_.cells_.push_back(cell);
     }
 
