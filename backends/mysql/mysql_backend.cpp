@@ -19,16 +19,26 @@ bool IsNumericType(enum_field_types type) {
     return type <= MYSQL_TYPE_INT24 || type == MYSQL_TYPE_YEAR || type == MYSQL_TYPE_NEWDECIMAL;
 }
 
+// From 4 bytes on, words that may overlap cover the text.
 bool IsAscii(const char* text, size_t length) {
     uint64_t any = 0;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    if (length >= 8) {
         uint64_t word;
-        std::memcpy(&word, text + i, 8);
+        for (size_t i = 0; i + 8 <= length; i += 8) {
+            std::memcpy(&word, text + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, text + length - 8, 8);
         any |= word;
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        any = head | tail;
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            any |= static_cast<unsigned char>(text[i]);
     }
-    for (; i < length; ++i)
-        any |= static_cast<unsigned char>(text[i]);
     return (any & 0x8080808080808080ull) == 0;
 }
 
