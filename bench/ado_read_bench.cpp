@@ -2,15 +2,12 @@
 // (Type 0: Open, then per row GetValues, FieldValue of every column by index, MoveNext) beside
 // a plain SQLExecDirect + SQLFetch loop that reads every column with SQLGetData, on the same
 // file and table. Rows: $QX_BENCH_ROWS (default 1,000,000).
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/bench_driver.h"
 #include "bench/bench_support.h"
 #include "bench/sqlite_bench_table.h"
 #include "core/object/interfaces.h"
@@ -25,16 +22,6 @@ namespace {
 
 constexpr int kColumns = 4;
 constexpr char kDriver[] = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
-
-struct Fixture {
-    std::string folder;
-    std::string connectionString;
-    int64_t rows = 0;
-    ~Fixture() {
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-};
 
 // An ODBC handle of one type, freed with its type at the end of its scope.
 template <SQLSMALLINT kType>
@@ -85,73 +72,72 @@ class OdbcSession {
     Connection connection_;
 };
 
-Fixture& TheFixture() {
-    static Fixture fixture = [] {
-        Fixture f;
-        char pattern[] = "/tmp/qxbench-ado-XXXXXX";
-        f.folder = mkdtemp(pattern);
-        const std::string database = f.folder + "/bench.db";
-        f.connectionString = std::string("DRIVER=") + kDriver + ";Database=" + database;
-        const char* rows = std::getenv("QX_BENCH_ROWS");
-        f.rows = rows ? std::atoll(rows) : 1000000;
-        qxbench::WriteBenchTable(database, f.rows);
-        qxbench::RegisterComponent(f.folder);
-        return f;
-    }();
-    return fixture;
+std::string ConnectionString(const qxbench::BenchContext& context) {
+    return std::string("DRIVER=") + kDriver + ";Database=" + context.folder + "/bench.db";
 }
 
-// The bytes of one column of the current row as text, read in pieces; 0 for NULL.
-size_t ReadColumn(SQLHANDLE statement, SQLUSMALLINT column) {
+// One column of the current row into the checksum, read as text in pieces.
+void ReadColumn(SQLHANDLE statement, SQLUSMALLINT column, std::string& text,
+                qxbench::Checksum& sum) {
     char buffer[256];
-    size_t bytes = 0;
+    text.clear();
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc =
             SQLGetData(statement, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-        if (rc == SQL_NO_DATA) return bytes;
+        if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) std::abort();
-        if (indicator == SQL_NULL_DATA) return 0;
+        if (indicator == SQL_NULL_DATA) return sum.Null();
         // A piece that did not hold the whole rest reports SQL_NO_TOTAL or the length left.
         const bool full =
             indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) >= sizeof buffer;
-        bytes += full ? sizeof buffer - 1 : static_cast<size_t>(indicator) + 1;
-        if (rc == SQL_SUCCESS || !full) return bytes;
+        text.append(buffer, full ? sizeof buffer - 1 : static_cast<size_t>(indicator));
+        if (rc == SQL_SUCCESS || !full) break;
     }
+    sum.Text(text);
 }
 
-void RawOdbc(benchmark::State& state) {
-    const Fixture& f = TheFixture();
-    const OdbcSession session(f.connectionString);
+std::unique_ptr<OdbcSession> g_raw;
+
+uint64_t RawRead(const qxbench::BenchContext&) {
     SQLCHAR select[] = "select * from t";
-    for (auto _ : state) {
-        const Statement statement(session.connection());
-        if (!SQL_SUCCEEDED(SQLExecDirect(statement.get(), select, SQL_NTS))) std::abort();
-        size_t bytes = 0;
-        while (SQL_SUCCEEDED(SQLFetch(statement.get())))
-            for (SQLUSMALLINT c = 1; c <= kColumns; ++c)
-                bytes += ReadColumn(statement.get(), c);
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.SetItemsProcessed(state.iterations() * f.rows);
+    const Statement statement(g_raw->connection());
+    if (!SQL_SUCCEEDED(SQLExecDirect(statement.get(), select, SQL_NTS))) std::abort();
+    qxbench::Checksum sum;
+    std::string text;
+    while (SQL_SUCCEEDED(SQLFetch(statement.get())))
+        for (SQLUSMALLINT c = 1; c <= kColumns; ++c)
+            ReadColumn(statement.get(), c, text, sum);
+    return sum.value();
 }
 
-void Component(benchmark::State& state) {
-    const Fixture& f = TheFixture();
-    qx::ComPtr<IQXDb> db = qxbench::NewQueryObject(qxDBOledb, f.connectionString);
-    if (FAILED(db->Connect())) std::abort();  // loads the driver before the timed runs
-    for (auto _ : state)
-        qxbench::ReadEveryRow(db.get(), kColumns);
-    state.SetItemsProcessed(state.iterations() * f.rows);
+qx::ComPtr<IQXDb> g_component;
+
+// Connects first, which loads the driver, so the reads measure reading only.
+void ComponentSetUp(const qxbench::BenchContext& context) {
+    qxbench::UseRegisteredComponent(context.folder);
+    g_component = qxbench::NewQueryObject(qxDBOledb, ConnectionString(context));
+    if (FAILED(g_component->Connect())) std::abort();
 }
 
-BENCHMARK(RawOdbc)->Unit(benchmark::kMillisecond);
-BENCHMARK(Component)->Unit(benchmark::kMillisecond);
+uint64_t ComponentRead(const qxbench::BenchContext&) {
+    return qxbench::ReadEveryRow(g_component.get(), kColumns);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qxbench::RatioReporter reporter("RawOdbc", "raw ODBC",
-                                    static_cast<long long>(TheFixture().rows));
-    return qxbench::RunBenchmarks(argc, argv, reporter);
+    qxbench::BenchSuite suite;
+    suite.defaultRows = 1000000;
+    suite.prepare = [](const qxbench::BenchContext& context) {
+        qxbench::WriteBenchTable(context.folder + "/bench.db", context.rows);
+        qxbench::RegisterComponent(context.folder);
+    };
+    suite.raw = {"RawOdbc", "raw ODBC",
+                 [](const qxbench::BenchContext& context) {
+                     g_raw = std::make_unique<OdbcSession>(ConnectionString(context));
+                 },
+                 RawRead};
+    suite.component = {"Component", "component", ComponentSetUp, ComponentRead};
+    return qxbench::BenchMain(argc, argv, suite);
 }

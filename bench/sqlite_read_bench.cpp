@@ -1,102 +1,67 @@
-// Reading a whole table: through the component (Open, then per row GetValues, FieldValue of
-// every column by index, MoveNext) beside a plain sqlite3_step loop over the same file.
-// Rows: $QX_BENCH_ROWS (default 1,000,000).
-#include <benchmark/benchmark.h>
+// Reading a whole table from a SQLite file: through the component (Type 4: Open, then per row
+// GetValues, FieldValue of every column by index, MoveNext) beside a plain sqlite3_step loop
+// over the same file. Rows: $QX_BENCH_ROWS (default 1,000,000).
 #include <sqlite3.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "bench/bench_driver.h"
 #include "bench/bench_support.h"
 #include "bench/sqlite_bench_table.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <string>
-
-#include "core/object/interfaces.h"
-#include "core/object/type_library.h"
-#include "platform/com/com_ptr.h"
-#include "platform/com/com_runtime.h"
-#include "platform/dynlib/dynlib.h"
-#include "platform/registry/registry.h"
-#include "platform/variant/variant.h"
 
 namespace {
 
 constexpr int kColumns = 4;
 
-struct Fixture {
-    std::string folder;
-    std::string database;
-    int64_t rows = 0;
-};
+std::string DatabasePath(const qxbench::BenchContext& context) {
+    return context.folder + "/bench.db";
+}
 
-// Loads the SQLite library and client module once, so the timed runs measure reading only.
-void WarmUp(const std::string& database) {
-    qx::ComPtr<IQXDb> db;
-    if (FAILED(CoCreateInstance(CLSID_QXDb, nullptr, CLSCTX_INPROC_SERVER, IID_IQXDb,
-                                reinterpret_cast<void**>(db.Out()))))
-        std::abort();
-    db->put_Type(qxDBSqlite);
-    qx::Bstr path = qx::Bstr::FromUtf8(database);
-    qx::Bstr sql(u"select 1");
-    db->put_ConnectionString(path.get());
+// SQL NULL reads as the text "NULL" through the component, so the raw loop maps it the same.
+uint64_t RawRead(const qxbench::BenchContext& context) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(DatabasePath(context).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "select * from t", -1, &select, nullptr);
+    qxbench::Checksum sum;
+    while (sqlite3_step(select) == SQLITE_ROW)
+        for (int c = 0; c < kColumns; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, c));
+            const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(select, c));
+            sum.Text(text != nullptr ? std::string_view(text, bytes) : std::string_view("NULL"));
+        }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return sum.value();
+}
+
+// Loads the SQLite library and client module first, so the reads measure reading only.
+void ComponentSetUp(const qxbench::BenchContext& context) {
+    qxbench::UseRegisteredComponent(context.folder);
+    qx::ComPtr<IQXDb> db = qxbench::NewQueryObject(qxDBSqlite, DatabasePath(context));
+    const qx::Bstr sql(u"select 1");
     db->put_Sql(sql.get());
     if (FAILED(db->Open())) std::abort();
 }
 
-Fixture& TheFixture() {
-    static Fixture fixture = [] {
-        Fixture f;
-        char pattern[] = "/tmp/qxbench-XXXXXX";
-        f.folder = mkdtemp(pattern);
-        f.database = f.folder + "/bench.db";
-        const char* rows = std::getenv("QX_BENCH_ROWS");
-        f.rows = rows ? std::atoll(rows) : 1000000;
-        qxbench::WriteBenchTable(f.database, f.rows);
-        qxbench::RegisterComponent(f.folder);
-        WarmUp(f.database);
-        return f;
-    }();
-    return fixture;
+uint64_t ComponentRead(const qxbench::BenchContext& context) {
+    qx::ComPtr<IQXDb> db = qxbench::NewQueryObject(qxDBSqlite, DatabasePath(context));
+    return qxbench::ReadEveryRow(db.get(), kColumns);
 }
-
-void RawSqlite(benchmark::State& state) {
-    const Fixture& f = TheFixture();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(f.database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, "select * from t", -1, &select, nullptr);
-        size_t bytes = 0;
-        while (sqlite3_step(select) == SQLITE_ROW)
-            for (int c = 0; c < kColumns; ++c)
-                bytes += static_cast<size_t>(sqlite3_column_bytes(select, c)) +
-                         (sqlite3_column_text(select, c) != nullptr);
-        benchmark::DoNotOptimize(bytes);
-        sqlite3_finalize(select);
-        sqlite3_close(db);
-    }
-    state.SetItemsProcessed(state.iterations() * f.rows);
-}
-
-void Component(benchmark::State& state) {
-    const Fixture& f = TheFixture();
-    qx::ComPtr<IQXDb> db = qxbench::NewQueryObject(qxDBSqlite, f.database);
-    for (auto _ : state)
-        qxbench::ReadEveryRow(db.get(), kColumns);
-    state.SetItemsProcessed(state.iterations() * f.rows);
-}
-
-BENCHMARK(RawSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(Component)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qxbench::RatioReporter reporter("RawSqlite", "raw sqlite3",
-                                    static_cast<long long>(TheFixture().rows));
-    return qxbench::RunBenchmarks(argc, argv, reporter);
+    qxbench::BenchSuite suite;
+    suite.defaultRows = 1000000;
+    suite.prepare = [](const qxbench::BenchContext& context) {
+        qxbench::WriteBenchTable(DatabasePath(context), context.rows);
+        qxbench::RegisterComponent(context.folder);
+    };
+    suite.raw = {"RawSqlite", "raw sqlite3", [](const qxbench::BenchContext&) {}, RawRead};
+    suite.component = {"Component", "component", ComponentSetUp, ComponentRead};
+    return qxbench::BenchMain(argc, argv, suite);
 }

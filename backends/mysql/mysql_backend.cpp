@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -18,11 +19,49 @@ bool IsNumericType(enum_field_types type) {
     return type <= MYSQL_TYPE_INT24 || type == MYSQL_TYPE_YEAR || type == MYSQL_TYPE_NEWDECIMAL;
 }
 
-// A value of the row as a COM string; SQL NULL stays a null string, which reads as empty.
-BSTR ValueText(const char* value) {
-    if (value == nullptr) return nullptr;
-    const std::u16string text = qx::AnsiToWide(value);
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+// From 4 bytes on, words that may overlap cover the text.
+bool IsAscii(const char* text, size_t length) {
+    uint64_t any = 0;
+    if (length >= 8) {
+        uint64_t word;
+        for (size_t i = 0; i + 8 <= length; i += 8) {
+            std::memcpy(&word, text + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, text + length - 8, 8);
+        any |= word;
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        any = head | tail;
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            any |= static_cast<unsigned char>(text[i]);
+    }
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// A value of the row into the record's string, decoded from ANSI in one step and into the
+// string's own memory where it fits; SQL NULL stays a null string, which reads as empty. The
+// text ends at its first NUL, as the row's C strings do. False without memory.
+bool SetValueText(const char* value, BSTR* target) {
+    if (value == nullptr) {
+        SysFreeString(*target);
+        *target = nullptr;
+        return true;
+    }
+    const size_t bytes = std::strlen(value);
+    if (bytes > INT_MAX) {
+        const std::u16string text = qx::AnsiToWide(value);
+        return SysReAllocStringLen(target, text.data(), static_cast<UINT>(text.size()));
+    }
+    if (IsAscii(value, bytes))
+        return QxSysReAllocStringWiden(target, value, static_cast<UINT>(bytes));
+    const int length = MultiByteToWideChar(CP_ACP, 0, value, static_cast<int>(bytes), nullptr, 0);
+    if (!SysReAllocStringLen(target, nullptr, static_cast<UINT>(length))) return false;
+    MultiByteToWideChar(CP_ACP, 0, value, static_cast<int>(bytes), *target, length);
+    return true;
 }
 
 }  // namespace
@@ -165,15 +204,25 @@ int MySqlBackend::FillFields_Inter_MySql() {
     const MYSQL_FIELD* descriptions = fresh ? m_mysql->Fields() : nullptr;
     for (int32_t i = 0; i < columns; ++i) {
         QXField& field = fields[static_cast<size_t>(i)];
-        VariantClear(&field.value);
-        std::free(field.dataBuffer);
-        std::free(field.rawBuffer);
-        field.dataBuffer = nullptr;
-        field.rawBuffer = nullptr;
+        if (field.dataBuffer != nullptr || field.rawBuffer != nullptr) {
+            std::free(field.dataBuffer);
+            std::free(field.rawBuffer);
+            field.dataBuffer = nullptr;
+            field.rawBuffer = nullptr;
+        }
         field.dateKind = 0;
+        // The record's string takes the new text in place where it fits.
+        if (row == nullptr || field.value.vt != VT_BSTR) {
+            VariantClear(&field.value);
+            VariantInit(&field.value);
+        }
         if (row != nullptr) {
             field.value.vt = VT_BSTR;
-            field.value.bstrVal = ValueText(row[i]);
+            if (!SetValueText(row[i], &field.value.bstrVal)) {
+                VariantClear(&field.value);
+                db_.SetErrorText(u"Out of memory for the field records.");
+                return -1;
+            }
         }
         if (descriptions != nullptr) {
             const MYSQL_FIELD& column = descriptions[i];

@@ -189,18 +189,26 @@ HRESULT SqliteBackend::FieldCount(LONG* count) {
 }
 
 HRESULT SqliteBackend::FieldValue(const VARIANT& index, VARIANT* value) {
-    std::string text;
-    if (IsIntegerIndex(index)) {
-        const int32_t column = ColumnOf(index);
-        if (m_sqlite && !Sqlite([&](SqliteClient& c) { return c.FieldValue(column, &text); }))
-            return E_FAIL;
-    } else if (index.vt == VT_BSTR) {
-        const std::string name = qx::WideToAnsi(qx::Bstr(index.bstrVal).view());
-        if (m_sqlite && !Sqlite([&](SqliteClient& c) { return c.FieldValueByName(name, &text); }))
+    if (!IsIntegerIndex(index)) return FieldValueByName(index, value);
+    const int32_t column = ColumnOf(index);
+    BSTR text = nullptr;
+    if (m_sqlite) {
+        if (!Sqlite([&](SqliteClient& c) { return c.FieldValueText(column, &text); }))
             return E_FAIL;
     } else {
-        return S_OK;
+        text = SysAllocStringLen(u"", 0);
     }
+    value->vt = VT_BSTR;
+    value->bstrVal = text;
+    return S_OK;
+}
+
+HRESULT SqliteBackend::FieldValueByName(const VARIANT& index, VARIANT* value) {
+    if (index.vt != VT_BSTR) return S_OK;
+    std::string text;
+    const std::string name = qx::WideToAnsi(qx::Bstr(index.bstrVal).view());
+    if (m_sqlite && !Sqlite([&](SqliteClient& c) { return c.FieldValueByName(name, &text); }))
+        return E_FAIL;
     SetText(value, qx::AnsiToWide(text));
     return S_OK;
 }
@@ -241,24 +249,37 @@ int SqliteBackend::FillFields_Inter_Sqlite() {
         db_.SetErrorText(u"Out of memory for the field records.");
         return -1;
     }
+    if (m_valueSlots.size() != static_cast<size_t>(columns))
+        m_valueSlots.resize(static_cast<size_t>(columns));
     for (int32_t i = 0; i < columns; ++i) {
         QXField& field = fields[static_cast<size_t>(i)];
-        VariantClear(&field.value);
-        std::free(field.dataBuffer);
-        std::free(field.rawBuffer);
-        field.dataBuffer = nullptr;
-        field.rawBuffer = nullptr;
-        field.dateKind = 0;
-        std::string text;
-        if (rows > 0) {
-            if (!Sqlite([&](SqliteClient& c) { return c.FieldValue(i, &text); })) return -1;
-            SetText(&field.value, qx::AnsiToWide(text));
+        if (field.dataBuffer != nullptr || field.rawBuffer != nullptr) {
+            std::free(field.dataBuffer);
+            std::free(field.rawBuffer);
+            field.dataBuffer = nullptr;
+            field.rawBuffer = nullptr;
         }
+        field.dateKind = 0;
+        // The record's string takes the new text in place where it fits.
+        if (rows == 0 || field.value.vt != VT_BSTR) {
+            VariantClear(&field.value);
+            VariantInit(&field.value);
+            if (rows > 0) field.value.vt = VT_BSTR;
+        }
+        m_valueSlots[static_cast<size_t>(i)] = &field.value.bstrVal;
         if (fresh) {
-            if (!Sqlite([&](SqliteClient& c) { return c.FieldName(i, &text); })) return -1;
-            SetFieldName(field, qx::AnsiToWide(text));
+            std::string name;
+            if (!Sqlite([&](SqliteClient& c) { return c.FieldName(i, &name); })) return -1;
+            SetFieldName(field, qx::AnsiToWide(name));
         }
         field.numeric = 0;
+    }
+    int32_t filled = 0;
+    if (rows > 0 && !Sqlite([&](SqliteClient& c) {
+            return c.FieldValueTexts(m_valueSlots.data(), columns, &filled);
+        })) {
+        VariantClear(&fields[static_cast<size_t>(filled)].value);
+        return -1;
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "backends/sqlite/sqlite_client.h"
 #include "core/object/backend.h"
@@ -42,6 +43,8 @@ class SqliteBackend final : public QXDbBackend {
     // The connect of Connect, Open and Execute; a failure to load the client is also left in
     // *loadFailure when given.
     HRESULT ConnectSqlite(SqliteFailure* loadFailure);
+    // FieldValue with a name (or another index that is not a number).
+    HRESULT FieldValueByName(const VARIANT& index, VARIANT* value);
     void SetSqliteError(const SqliteFailure& failure, bool withCode);
     // Runs one client call; a failure becomes the object's error text and false.
     template <class Call>
@@ -57,4 +60,6 @@ class SqliteBackend final : public QXDbBackend {
     }
 
     std::unique_ptr<SqliteClient> m_sqlite;
+    // Where the fill puts each column's text: the strings of the field records.
+    std::vector<BSTR*> m_valueSlots;
 };

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/bstr/bstr.h"
+
 struct SqliteFailure {
     int32_t code = 0;     // the dependency's error code, as it reports it
     std::string message;  // its message, ANSI text of the process's code page
@@ -41,6 +43,13 @@ class SqliteClient {
     virtual bool FieldName(int32_t column, std::string* name) = 0;
     // SQL NULL reads as the text "NULL"; no rows give the empty text.
     virtual bool FieldValue(int32_t column, std::string* value) = 0;
+    // The same text as a COM string: AnsiToWide of what FieldValue gives. *value is a string
+    // of the caller's or null; its memory is reused where the text fits. On failure *value is
+    // as it was.
+    virtual bool FieldValueText(int32_t column, BSTR* value) = 0;
+    // FieldValueText of columns 0 to count - 1 into *values[0] to *values[count - 1], in
+    // order; on failure *filled columns hold their new texts and the rest are as they were.
+    virtual bool FieldValueTexts(BSTR* const* values, int32_t count, int32_t* filled) = 0;
     virtual bool FieldValueByName(const std::string& name, std::string* value) = 0;
     virtual bool BeginTrans() = 0;
     virtual bool CommitTrans() = 0;

@@ -5,30 +5,24 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <iterator>
 #include <thread>
 
+#include "backends/sqlite/sqlite_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/files/files.h"
 #include "platform/sync/named_mutex.h"
 
 namespace {
 
+using sqlite_text::ToAnsi;
+using sqlite_text::ToWx;
+
 constexpr char kSessionMutexName[] = "SqliteMutex";
 constexpr char kNullText[] = "NULL";
+constexpr char16_t kNullWide[] = u"NULL";
 // The dependency's own code for a failure that SQLite did not report.
 constexpr int32_t kUnknownErrorCode = -1;
-
-// wxString meets our text only as UTF-8: the ANSI code page is ours to convert, never the
-// C locale's.
-wxString ToWx(const std::string& ansi) {
-    return wxString::FromUTF8(qx::AnsiToUtf8(ansi));
-}
-std::string ToAnsi(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return qx::Utf8ToAnsi(std::string_view(utf8.data(), utf8.length()));
-}
 
 // SQLite's default sleep pattern while a lock is busy, in milliseconds; the last repeats.
 constexpr int kBusyPauseMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
@@ -100,7 +94,8 @@ template <class Call>
 bool SqliteDb::Guard(Call&& call) {
     try {
         call();
-        error_ = SqliteFailure{};
+        error_.code = 0;
+        error_.message.clear();
         return true;
     } catch (const wxSQLite3Exception& e) {
         error_.code = e.GetErrorCode();
@@ -174,11 +169,16 @@ bool SqliteDb::Query() {
         if (sql_.empty()) return;
         {
             SessionMutex held(statementMutex_);
-            result_ = database_.GetTable(sql_.c_str());  // takes the table; the old one is freed
+            // A closed database fails as wxSQLite3 fails it.
+            if (!database_.IsOpen()) database_.GetTable(sql_.c_str());
+            std::string message;
+            const int rc = SqliteTable::Run(static_cast<sqlite3*>(database_.GetDatabaseHandle()),
+                                            sql_.c_str(), &result_, &message);
+            if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, wxString::FromUTF8(message));
             names_.clear();
-            rowValues_.clear();
+            ForgetRow();
         }
-        if (result_.GetRowCount() > 0) {
+        if (result_.RowCount() > 0) {
             currentRow_ = 0;
             SetResultRow(currentRow_);
         }
@@ -188,18 +188,11 @@ bool SqliteDb::Query() {
     return ok;
 }
 
-// What a statement without columns gives: no rows, no columns. Only a connection makes a
-// result, and ours may be closed, so a private one in memory makes it.
+// What a statement without columns gives: no rows, no columns.
 void SqliteDb::HoldNoResult() {
-    try {
-        Database scratch;
-        scratch.Open(":memory:");
-        result_ = scratch.GetTable("");
-    } catch (const wxSQLite3Exception&) {
-        result_ = wxSQLite3Table();  // no result at all: reads fail as before any query
-    }
+    result_ = SqliteTable::Empty();
     names_.clear();
-    rowValues_.clear();
+    ForgetRow();
     currentRow_ = 0;
 }
 
@@ -209,7 +202,7 @@ bool SqliteDb::Close() {
 
 bool SqliteDb::MoveFirst() {
     return Guard([&] {
-        if (result_.GetRowCount() <= 0) return;
+        if (result_.RowCount() <= 0) return;
         currentRow_ = 0;
         SetResultRow(currentRow_);
     });
@@ -217,20 +210,20 @@ bool SqliteDb::MoveFirst() {
 
 bool SqliteDb::MoveLast() {
     return Guard([&] {
-        const int rows = result_.GetRowCount();
+        const int rows = result_.RowCount();
         if (rows <= 0) return;
         currentRow_ = rows - 1;
         SetResultRow(currentRow_);
     });
 }
 
-bool SqliteDb::EndOfRows() {
-    const int rows = result_.GetRowCount();
+bool SqliteDb::EndOfRows() const {
+    const int rows = result_.RowCount();
     return rows == 0 || currentRow_ >= rows;
 }
 
-bool SqliteDb::BeforeRows() {
-    return result_.GetRowCount() == 0 || currentRow_ < 0;
+bool SqliteDb::BeforeRows() const {
+    return result_.RowCount() == 0 || currentRow_ < 0;
 }
 
 // Past either end the held result stays on the last (first) row, so its values stay readable.
@@ -268,58 +261,107 @@ bool SqliteDb::IsBOF(bool* bof) {
 }
 
 bool SqliteDb::GetCount(int32_t* rows) {
-    return Guard([&] { *rows = result_.GetRowCount(); });
+    return Guard([&] { *rows = result_.RowCount(); });
 }
 
 bool SqliteDb::FieldCount(int32_t* columns) {
-    return Guard([&] { *columns = result_.GetColumnCount(); });
-}
-
-// Texts are converted once per result (names) and once per row (values): a host reads each
-// value twice, through the field records and through FieldValue.
-const std::string& SqliteDb::Cached(std::vector<std::optional<std::string>>& cache, int column,
-                                    const std::function<std::string()>& convert) {
-    if (column >= 0 && static_cast<size_t>(column) < cache.size() && cache[column])
-        return *cache[column];
-    std::string text = convert();  // throws for a column outside the result
-    if (cache.size() <= static_cast<size_t>(column))
-        cache.resize(static_cast<size_t>(result_.GetColumnCount()));
-    return *(cache[static_cast<size_t>(column)] = std::move(text));
+    return Guard([&] { *columns = result_.ColumnCount(); });
 }
 
 void SqliteDb::SetResultRow(int row) {
     result_.SetRow(row);
-    rowValues_.clear();
+    ForgetRow();
 }
 
+void SqliteDb::ForgetRow() {
+    ++rowStamp_;
+}
+
+// Names are converted once per result.
 bool SqliteDb::FieldName(int32_t column, std::string* name) {
     return Guard([&] {
-        *name = Cached(names_, column, [&] { return ToAnsi(result_.GetColumnName(column)); });
+        const SqliteTable::Text text = result_.ColumnName(column);  // throws for a bad column
+        if (names_.size() < static_cast<size_t>(result_.ColumnCount()))
+            names_.resize(static_cast<size_t>(result_.ColumnCount()));
+        std::optional<std::string>& cached = names_[static_cast<size_t>(column)];
+        if (!cached) cached = sqlite_text::CellToAnsi(text.bytes);
+        *name = *cached;
     });
+}
+
+// A host reads each value twice, through the field records and through FieldValue, so a value
+// that takes the long road is converted once per row.
+const std::u16string& SqliteDb::SlowText(int32_t column, std::string_view utf8) {
+    const size_t at = static_cast<size_t>(column);
+    if (slowValues_.size() <= at) {
+        slowValues_.resize(static_cast<size_t>(result_.ColumnCount()));
+        slowValueRow_.resize(slowValues_.size(), 0);
+    }
+    if (slowValueRow_[at] != rowStamp_) {
+        slowValues_[at] = qx::AnsiToWide(sqlite_text::CellToAnsi(utf8));
+        slowValueRow_[at] = rowStamp_;
+    }
+    return slowValues_[at];
 }
 
 // NULL is tested on the column itself: a name can be borne by more than one column.
 bool SqliteDb::FieldValue(int32_t column, std::string* value) {
     return Guard([&] {
-        if (result_.GetRowCount() == 0) {
+        if (result_.RowCount() == 0) {
             value->clear();
             return;
         }
-        *value = Cached(rowValues_, column, [&] {
-            return result_.IsNull(column) ? std::string(kNullText)
-                                          : ToAnsi(result_.GetAsString(column));
-        });
+        SqliteTable::Text text;
+        if (result_.Value(column, &text))
+            *value = sqlite_text::CellToAnsi(text.bytes);
+        else
+            *value = kNullText;
+    });
+}
+
+// Inlined into both of its callers: it is the whole of a value's read.
+[[gnu::always_inline]] inline void SqliteDb::ValueText(int32_t column, BSTR* value) {
+    std::u16string_view text;
+    SqliteTable::Text cell;
+    switch (result_.Current(column, &cell)) {
+        case SqliteTable::Read::kNoRows:
+            text = u"";
+            break;
+        case SqliteTable::Read::kNull:
+            text = kNullWide;
+            break;
+        case SqliteTable::Read::kText:
+            if (sqlite_text::DirectCellToBstr(cell, value)) return;
+            text = SlowText(column, cell.bytes);
+            break;
+    }
+    if (!SysReAllocStringLen(value, text.data(), static_cast<UINT>(text.size())))
+        throw std::bad_alloc();
+}
+
+bool SqliteDb::FieldValueText(int32_t column, BSTR* value) {
+    return Guard([&] { ValueText(column, value); });
+}
+
+bool SqliteDb::FieldValueTexts(BSTR* const* values, int32_t count, int32_t* filled) {
+    *filled = 0;
+    return Guard([&] {
+        for (; *filled < count; ++*filled)
+            ValueText(*filled, values[*filled]);
     });
 }
 
 bool SqliteDb::FieldValueByName(const std::string& name, std::string* value) {
     return Guard([&] {
-        if (result_.GetRowCount() == 0) {
+        if (result_.RowCount() == 0) {
             value->clear();
             return;
         }
-        const wxString column = ToWx(name);
-        *value = result_.IsNull(column) ? kNullText : ToAnsi(result_.GetAsString(column));
+        SqliteTable::Text text;
+        if (result_.Value(result_.FindColumn(ToWx(name)), &text))
+            *value = sqlite_text::CellToAnsi(text.bytes);
+        else
+            *value = kNullText;
     });
 }
 

@@ -2,18 +2,21 @@
 // result of the last query held in memory with a row cursor over it. Statements and queries
 // run under the session-wide named mutex "SqliteMutex", given back while they wait for another
 // connection's lock. wxWidgets stays inside this module.
+//
+// A query's result is the one that wxSQLite3's table gives, made by our own step loop into a
+// table of few blocks (SqliteTable), so that values are read straight from SQLite's text.
 #pragma once
 
 #include <wx/wxsqlite3.h>
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backends/sqlite/sqlite_client.h"
+#include "backends/sqlite/sqlite_table.h"
 
 class SqliteDb final : public SqliteClient {
   public:
@@ -43,6 +46,8 @@ class SqliteDb final : public SqliteClient {
     bool FieldCount(int32_t* columns) override;
     bool FieldName(int32_t column, std::string* name) override;
     bool FieldValue(int32_t column, std::string* value) override;
+    bool FieldValueText(int32_t column, BSTR* value) override;
+    bool FieldValueTexts(BSTR* const* values, int32_t count, int32_t* filled) override;
     bool FieldValueByName(const std::string& name, std::string* value) override;
     bool BeginTrans() override;
     bool CommitTrans() override;
@@ -65,19 +70,26 @@ class SqliteDb final : public SqliteClient {
     // Runs wxSQLite3 calls; an exception becomes the last error and false.
     template <class Call>
     bool Guard(Call&& call);
-    bool EndOfRows();
-    bool BeforeRows();
+    bool EndOfRows() const;
+    bool BeforeRows() const;
     void SetResultRow(int row);
-    const std::string& Cached(std::vector<std::optional<std::string>>& cache, int column,
-                              const std::function<std::string()>& convert);
+    // A new result, or another row of it: the converted values are of the row before.
+    void ForgetRow();
+    // The UTF-16 text of a cell that has to go through wxString and the code page, converted
+    // once per row.
+    const std::u16string& SlowText(int32_t column, std::string_view utf8);
+    // FieldValueText's work inside the guard; throws on failure.
+    void ValueText(int32_t column, BSTR* value);
 
     int32_t currentRow_ = 0;
     Database database_;
-    wxSQLite3Table result_;
-    std::vector<std::optional<std::string>> names_;      // of the held result
-    std::vector<std::optional<std::string>> rowValues_;  // of the result's current row
-    std::string path_;                                   // ANSI, as the caller gave it
-    std::string sql_;                                    // UTF-8
+    SqliteTable result_;
+    std::vector<std::optional<std::string>> names_;  // of the held result
+    std::vector<std::u16string> slowValues_;         // of the current row
+    std::vector<uint64_t> slowValueRow_;             // the row stamp each one was made for
+    uint64_t rowStamp_ = 1;
+    std::string path_;  // ANSI, as the caller gave it
+    std::string sql_;   // UTF-8
     bool alreadyOpen_ = false;
     SessionMutex* statementMutex_ = nullptr;  // held by the statement running now, if any
     std::chrono::steady_clock::time_point busySince_;

@@ -1,5 +1,6 @@
 // The cursor, the field records and the values of the current row: the steps every Type
 // shares, with the rest forwarded to the back-end of the current Type.
+#include <cstring>
 #include <string>
 
 #include "core/object/no_throw.h"
@@ -32,6 +33,50 @@ void SetText(VARIANT* out, std::u16string_view text) {
     out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
+// to := a copy of from, as VariantCopy makes it; a string into a string reuses to's memory
+// where the text fits.
+void CopyValue(VARIANT& to, const VARIANT& from) {
+    if (from.vt == VT_BSTR && to.vt == VT_BSTR && QxSysReAllocStringCopy(&to.bstrVal, from.bstrVal))
+        return;
+    VariantCopy(&to, &from);
+}
+
+// out := what VariantCopyInd makes of a record's value. Into an empty out, a string or a plain
+// number is copied here, without the general road; anything else takes VariantCopyInd.
+void CopyRecordValue(const VARIANT& record, VARIANT* out) {
+    if (out->vt != VT_EMPTY) {
+        VariantCopyInd(out, &record);
+        return;
+    }
+    switch (record.vt) {
+        case VT_BSTR:
+            if (record.bstrVal == nullptr || QxSysReAllocStringCopy(&out->bstrVal, record.bstrVal))
+                out->vt = VT_BSTR;
+            return;
+        case VT_NULL:
+        case VT_I1:
+        case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_I8:
+        case VT_UI8:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_BOOL:
+        case VT_DECIMAL:
+            *out = record;
+            return;
+        default:
+            VariantCopyInd(out, &record);
+    }
+}
+
 }  // namespace
 
 void QXDb::FreeFields() {
@@ -57,7 +102,7 @@ HRESULT QXDb::MovePrev() {
 HRESULT QXDb::MoveNext() {
     return NoThrow([this] {
         for (QXField& field : m_fields)
-            VariantCopy(&field.previous, &field.value);
+            CopyValue(field.previous, field.value);
         return Backend().MoveNext();
     });
 }
@@ -159,7 +204,12 @@ HRESULT QXDb::FindFieldEx(BSTR name, LONG* index, LONG* numeric) {
 
 HRESULT QXDb::get_FieldValue(VARIANT index, VARIANT* value) {
     if (value == nullptr) return E_POINTER;
-    VariantClear(value);
+    // What VariantClear does to an empty VARIANT, without the call: a host reads every value
+    // into one it has just emptied.
+    if (value->vt == VT_EMPTY)
+        std::memset(value, 0, sizeof *value);
+    else
+        VariantClear(value);
     return NoThrow([&] { return Backend().FieldValue(index, value); });
 }
 
@@ -174,13 +224,13 @@ HRESULT QXDb::RecordValue(const VARIANT& index, VARIANT* value) {
     if (IsIntegerIndex(index)) {
         const int16_t i = IndexOf(index);
         if (i >= 0 && static_cast<size_t>(i) < m_fields.size())
-            VariantCopyInd(value, &m_fields[static_cast<size_t>(i)].value);
+            CopyRecordValue(m_fields[static_cast<size_t>(i)].value, value);
         return S_OK;
     }
     if (index.vt == VT_BSTR) {
         if (index.bstrVal == nullptr) return E_FAIL;
         if (const VARIANT* found = FieldByName(index.bstrVal, nullptr))
-            VariantCopyInd(value, found);
+            CopyRecordValue(*found, value);
     }
     return S_OK;
 }

@@ -153,6 +153,11 @@ HRESULT ConnectionState::Open(std::u16string_view text, std::u16string_view user
         env_.Reset();
         return Report(E_FAIL, std::move(list));
     }
+    SQLUINTEGER getData = 0;
+    if (!Succeeded(
+            SQLGetInfo(dbc_.get(), SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)))
+        getData = 0;
+    fetchMode_ = FetchModeOf(getData);
     open_ = true;
     connectionString.assign(text);
     return S_OK;
@@ -209,7 +214,8 @@ HRESULT ConnectionState::Run(std::u16string sql, Rowset* rows, bool* hasRows, SQ
     SQLSMALLINT columns = 0;
     if (rc != SQL_NO_DATA && Succeeded(SQLNumResultCols(st.get(), &columns)) && columns > 0) {
         ErrorList list;
-        if (HRESULT hr = FetchAll(st, rows, &list); FAILED(hr)) return Report(hr, std::move(list));
+        if (HRESULT hr = FetchAll(st, fetchMode_, rows, &list); FAILED(hr))
+            return Report(hr, std::move(list));
         *hasRows = true;
     }
     return S_OK;
@@ -223,7 +229,8 @@ HRESULT ConnectionState::Tables(Rowset* rows) {
     if (!Succeeded(SQLTables(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)))
         return Report(E_FAIL, Diagnostics(st, E_FAIL));
     ErrorList list;
-    if (HRESULT hr = FetchAll(st, rows, &list); FAILED(hr)) return Report(hr, std::move(list));
+    if (HRESULT hr = FetchAll(st, fetchMode_, rows, &list); FAILED(hr))
+        return Report(hr, std::move(list));
     // The columns under the names of ADO's TABLES schema rowset.
     for (Column& c : rows->columns) {
         if (EqualsIgnoringCase(c.name, u"TABLE_CAT"))

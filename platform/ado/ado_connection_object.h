@@ -45,6 +45,7 @@ class ConnectionState {
 
     OdbcHandle env_;
     OdbcHandle dbc_;
+    FetchMode fetchMode_ = FetchMode::kEveryCell;  // what the driver allows, read at open
     bool open_ = false;
     LONG transactionLevel_ = 0;
 };

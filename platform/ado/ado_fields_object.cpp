@@ -36,9 +36,10 @@ class FieldObject final : public DispatchWithoutNames<Field>,
     }
     STDMETHODIMP get_ActualSize(LONG* size) override {
         if (size == nullptr) return E_POINTER;
-        const std::vector<qx::Variant>* row = nullptr;
-        if (HRESULT hr = Current(&row); FAILED(hr)) return hr;
-        *size = ActualSizeOf(*column(), (*row)[column_].get());
+        if (HRESULT hr = Current(); FAILED(hr)) return hr;
+        qx::Variant value;
+        if (HRESULT hr = recordset_->CellValue(column_, value.Out()); FAILED(hr)) return hr;
+        *size = ActualSizeOf(*column(), value.get());
         return S_OK;
     }
     STDMETHODIMP get_Attributes(LONG* attributes) override {
@@ -68,11 +69,9 @@ class FieldObject final : public DispatchWithoutNames<Field>,
     }
     STDMETHODIMP get_Value(VARIANT* value) override {
         if (value == nullptr) return E_POINTER;
-        const std::vector<qx::Variant>* row = nullptr;
-        if (HRESULT hr = Current(&row); FAILED(hr)) return hr;
+        if (HRESULT hr = Current(); FAILED(hr)) return hr;
         recordset_->NoteValueRead(column_);
-        VariantInit(value);
-        return VariantCopy(value, &(*row)[column_].get());
+        return recordset_->CellValue(column_, value);
     }
     STDMETHODIMP put_Value(VARIANT) override { return E_NOTIMPL; }
     STDMETHODIMP get_Precision(BYTE* precision) override {
@@ -117,9 +116,9 @@ class FieldObject final : public DispatchWithoutNames<Field>,
             return Fail(adErrItemNotFound, text::kItemNotFound);
         return S_OK;
     }
-    HRESULT Current(const std::vector<qx::Variant>** row) const {
+    HRESULT Current() const {
         if (HRESULT hr = Described(); FAILED(hr)) return hr;
-        return recordset_->CurrentRow(row);
+        return recordset_->CheckCurrentRow();
     }
 
     ComPtr<_Recordset> owner_;  // keeps recordset_ alive

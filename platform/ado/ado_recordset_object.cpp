@@ -50,18 +50,29 @@ ComPtr<_Recordset> RecordsetObject::Closed() {
 void RecordsetObject::Rewind() {
     position_ = 0;
     chunkColumn_ = -1;
+    place_ = RowStore::Place();
+    cell_ = nullptr;
 }
 
 HRESULT RecordsetObject::RequireOpen() const {
     return IsOpen() ? S_OK : Fail(adErrObjectClosed, text::kObjectClosed);
 }
 
-HRESULT RecordsetObject::CurrentRow(const std::vector<qx::Variant>** row) const {
+HRESULT RecordsetObject::CheckCurrentRow() const {
     if (HRESULT hr = RequireOpen(); FAILED(hr)) return hr;
     if (position_ < 0 || static_cast<size_t>(position_) >= rows_->rows.size())
         return Fail(adErrNoCurrentRecord, text::kNoCurrentRecord);
-    *row = &rows_->rows[position_];
     return S_OK;
+}
+
+HRESULT RecordsetObject::CellValue(LONG column, VARIANT* value) const {
+    if (HRESULT hr = CheckCurrentRow(); FAILED(hr)) return hr;
+    const size_t row = static_cast<size_t>(position_);
+    if (place_.row != row) {
+        place_ = rows_->rows.Locate(row, place_.cells != nullptr ? &place_ : nullptr);
+        cell_ = nullptr;
+    }
+    return rows_->Value(place_, static_cast<size_t>(column), &cellColumn_, &cell_, value);
 }
 
 void RecordsetObject::NoteValueRead(LONG column) {
@@ -69,16 +80,16 @@ void RecordsetObject::NoteValueRead(LONG column) {
 }
 
 HRESULT RecordsetObject::GetChunk(LONG column, LONG length, VARIANT* chunk) {
-    const std::vector<qx::Variant>* row = nullptr;
-    if (HRESULT hr = CurrentRow(&row); FAILED(hr)) return hr;
+    if (HRESULT hr = CheckCurrentRow(); FAILED(hr)) return hr;
     if ((rows_->columns[column].attributes & adFldLong) == 0)
         return Fail(adErrFeatureNotAvailable, text::kFeatureNotAvailable);
     if (length < 0) return Fail(adErrInvalidArgument, text::kInvalidArgument);
     if (chunkColumn_ != column) {
+        if (HRESULT hr = CellValue(column, chunkValue_.Out()); FAILED(hr)) return hr;
         chunkColumn_ = column;
         chunkOffset_ = 0;
     }
-    const VARIANT& cell = (*row)[column].get();
+    const VARIANT& cell = chunkValue_.get();
     // Past the end of the data, and for NULL, the chunk is Null.
     if (cell.vt == (VT_ARRAY | VT_UI1)) {
         const size_t size = cell.parray->rgsabound[0].cElements;
@@ -298,13 +309,11 @@ STDMETHODIMP RecordsetObject::get_Fields(Fields** fields) {
 
 STDMETHODIMP RecordsetObject::get_Collect(VARIANT index, VARIANT* value) {
     if (value == nullptr) return E_POINTER;
-    const std::vector<qx::Variant>* row = nullptr;
-    if (HRESULT hr = CurrentRow(&row); FAILED(hr)) return hr;
+    if (HRESULT hr = CheckCurrentRow(); FAILED(hr)) return hr;
     LONG column = -1;
     if (HRESULT hr = ColumnIndex(*rows_, index, &column); FAILED(hr)) return hr;
     NoteValueRead(column);
-    VariantInit(value);
-    return VariantCopy(value, &(*row)[column].get());
+    return CellValue(column, value);
 }
 
 STDMETHODIMP RecordsetObject::get_CursorLocation(CursorLocationEnum* location) {

@@ -28,8 +28,11 @@ class RecordsetObject final : public DispatchWithoutNames<_Recordset>,
     // For the Fields collection and its Field objects.
     bool IsOpen() const { return rows_ != nullptr; }
     const Rowset* Rows() const { return rows_.get(); }
-    // The current row's cells; adErrObjectClosed or adErrNoCurrentRecord when there is none.
-    HRESULT CurrentRow(const std::vector<qx::Variant>** row) const;
+    // adErrObjectClosed or adErrNoCurrentRecord when there is no current row.
+    HRESULT CheckCurrentRow() const;
+    // A cell of the current row, made anew into *value (which it overwrites); errors as
+    // CheckCurrentRow's.
+    HRESULT CellValue(LONG column, VARIANT* value) const;
     // Reading another field's value ends a chunked read, as in ADO.
     void NoteValueRead(LONG column);
     HRESULT GetChunk(LONG column, LONG length, VARIANT* chunk);
@@ -131,6 +134,12 @@ class RecordsetObject final : public DispatchWithoutNames<_Recordset>,
     LONG position_ = 0;  // -1 before the first row (BOF), row count after the last (EOF)
     LONG chunkColumn_ = -1;
     size_t chunkOffset_ = 0;
+    qx::Variant chunkValue_;  // the whole value a chunked read slices
+    // Where the last cell read lies, so that reading a row's cells in turn, and the next row's,
+    // walks each cell once.
+    mutable RowStore::Place place_;
+    mutable size_t cellColumn_ = 0;
+    mutable const unsigned char* cell_ = nullptr;
 };
 
 ComPtr<Fields> MakeFieldsCollection(ComPtr<_Recordset> owner, RecordsetObject* recordset);

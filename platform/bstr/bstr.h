@@ -20,8 +20,19 @@ QXAPI void SysFreeString(BSTR text);
 QXAPI UINT SysStringLen(BSTR text);
 QXAPI UINT SysStringByteLen(BSTR text);
 
+// A string of length characters, each one byte of text widened as it is (Latin-1, so ASCII
+// stays ASCII): one step from bytes known to be ASCII. The Re form reuses *target's memory
+// where the text fits, as SysReAllocStringLen does; text must not lie inside *target.
+QXAPI BSTR QxSysAllocStringWiden(const char* text, UINT length);
+QXAPI INT QxSysReAllocStringWiden(BSTR* target, const char* text, UINT length);
+// *target := a copy of source with its byte length (null gives null), reusing *target's memory
+// where it fits; source may be *target itself. FALSE, with *target as it was, without memory.
+QXAPI INT QxSysReAllocStringCopy(BSTR* target, BSTR source);
+
 // Test hook: how many strings of this family are allocated and not yet freed.
 QXAPI int64_t QxBstrLiveCount(void);
+// Test hook: whether freed blocks are cached (see bstr_cache.h).
+QXAPI BOOL QxBstrCacheEnabled(void);
 
 namespace qx {
 // Length of a NUL-terminated UTF-16 text; 0 for null.

@@ -807,6 +807,42 @@ TEST_P(Contract, SecondOpenGivesTheSecondQuerysRows) {
     EXPECT_EQ(names, (Strings{u"二", u"three"}));
 }
 
+// A string value to its full length, NULs included.
+std::u16string WholeText(const VARIANT& value) {
+    if (value.vt != VT_BSTR || value.bstrVal == nullptr) return u"<not a string>";
+    return std::u16string(value.bstrVal, SysStringLen(value.bstrVal));
+}
+
+// Each MoveNext keeps the values it leaves as the records' previous values, through texts that
+// grow and shrink from row to row; showing them and restoring the current ones swaps them.
+TEST_P(Contract, MoveNextKeepsTheRowItLeavesAsThePreviousValues) {
+    if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
+    Statement(
+        u"insert into t values (4, 'a name of twenty chs', 'z'), (5, 'tre', null),"
+        u" (6, 'b', null), (7, 'grown again, longer', null)");
+    MustOpen(u"select name from t where id >= 4 order by id");
+    qx::ComPtr<IQXDbInternal> internal;
+    ASSERT_EQ(db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+              S_OK);
+    const Strings names{u"a name of twenty chs", u"tre", u"b", u"grown again, longer"};
+    ASSERT_EQ(db->GetValues(), S_OK);
+    for (size_t at = 1; at < names.size(); ++at) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(db->MoveNext(), S_OK);
+        ASSERT_EQ(db->GetValues(), S_OK);
+        LONG count = 0;
+        QXField* fields = nullptr;
+        ASSERT_EQ(internal->GetFields(&count, &fields), S_OK);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(WholeText(fields[0].value), names[at]);
+        EXPECT_EQ(WholeText(fields[0].previous), names[at - 1]);
+        ASSERT_EQ(internal->ShowPreviousValues(), S_OK);
+        EXPECT_EQ(WholeText(fields[0].value), names[at - 1]);
+        ASSERT_EQ(internal->RestoreCurrentValues(), S_OK);
+        EXPECT_EQ(WholeText(fields[0].value), names[at]);
+    }
+}
+
 std::string RowName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param.name;
 }

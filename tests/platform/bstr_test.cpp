@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,116 @@ TEST(Bstr, FromAnsiUnderBothPages) {
         EXPECT_TRUE(empty.empty());
     }
     QxSetAnsiCodePage(0);
+    EXPECT_EQ(QxBstrLiveCount(), start);
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string TextOf(BSTR s) {
+    return std::u16string(s, SysStringLen(s));
+}
+
+// A string that gets a text its block holds keeps the block; one that outgrows it moves, with
+// the text whole either way and a NUL after it.
+TEST(Bstr, ReAllocKeepsTheBlockWhereTheTextFits) {
+    Owned s{SysAllocString(u"hello world")};
+    const BSTR block = s.p;
+    ASSERT_TRUE(SysReAllocStringLen(&s.p, u"abc", 3));
+    EXPECT_EQ(s.p, block);
+    EXPECT_EQ(std::u16string(s.p, 4), std::u16string(u"abc\0", 4));
+    EXPECT_EQ(PrefixOf(s.p), 6u);
+    ASSERT_TRUE(SysReAllocString(&s.p, u"hello again"));
+    EXPECT_EQ(s.p, block);
+    EXPECT_EQ(TextOf(s.p), u"hello again");
+
+    const std::u16string longer(300, u'L');
+    ASSERT_TRUE(SysReAllocStringLen(&s.p, longer.data(), 300));
+    EXPECT_EQ(TextOf(s.p), longer);
+    EXPECT_EQ(s.p[300], u'\0');
+    ASSERT_TRUE(SysReAllocStringLen(&s.p, s.p + 290, 10));  // from inside, into a far smaller text
+    EXPECT_EQ(TextOf(s.p), std::u16string(10, u'L'));
+    EXPECT_EQ(s.p[10], u'\0');
+}
+
+// Bytes widened one to one, for every length the copy treats in its own way.
+TEST(Bstr, WidenedStringsAreTheirBytes) {
+    const std::string bytes = "The quick brown fox jumps over \xE9 lazy dog";
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        std::u16string expected;
+        for (size_t i = 0; i < n; ++i)
+            expected += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+        Owned fresh{QxSysAllocStringWiden(bytes.data(), static_cast<UINT>(n))};
+        ASSERT_NE(fresh.p, nullptr);
+        EXPECT_EQ(TextOf(fresh.p), expected);
+        EXPECT_EQ(fresh.p[n], u'\0');
+        for (const char16_t* before : {u"", u"x", u"a text longer than all of the others here"}) {
+            Owned again{SysAllocString(before)};
+            ASSERT_TRUE(QxSysReAllocStringWiden(&again.p, bytes.data(), static_cast<UINT>(n)));
+            EXPECT_EQ(TextOf(again.p), expected);
+            EXPECT_EQ(again.p[n], u'\0');
+        }
+    }
+}
+
+TEST(Bstr, CopyKeepsTheByteLength) {
+    Owned odd{SysAllocStringByteLen("abc", 3)};
+    for (const char16_t* before : {u"", u"a longer text"}) {
+        Owned target{SysAllocString(before)};
+        ASSERT_TRUE(QxSysReAllocStringCopy(&target.p, odd.p));
+        EXPECT_EQ(SysStringByteLen(target.p), 3u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.p), 6),
+                  std::string("abc\0\0\0", 6));
+    }
+    Owned none{nullptr};
+    ASSERT_TRUE(QxSysReAllocStringCopy(&none.p, odd.p));
+    EXPECT_EQ(SysStringByteLen(none.p), 3u);
+    ASSERT_TRUE(QxSysReAllocStringCopy(&none.p, none.p));  // onto itself
+    EXPECT_EQ(SysStringByteLen(none.p), 3u);
+    ASSERT_TRUE(QxSysReAllocStringCopy(&none.p, nullptr));
+    EXPECT_EQ(none.p, nullptr);
+    EXPECT_FALSE(QxSysReAllocStringCopy(nullptr, odd.p));
+}
+
+// On unless OANOCACHE is set (or AddressSanitizer watches): a freed block comes back for the
+// next string of its size. Strings freed on other threads, and threads that end with blocks
+// kept, leave the count of live strings exact.
+TEST(Bstr, CacheFollowsItsSwitchAndKeepsTheCountExact) {
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const bool sanitized = true;
+#else
+    const bool sanitized = false;
+#endif
+#else
+    const bool sanitized = false;
+#endif
+    EXPECT_EQ(QxBstrCacheEnabled() != FALSE, !sanitized && std::getenv("OANOCACHE") == nullptr);
+    const int64_t start = QxBstrLiveCount();
+    if (QxBstrCacheEnabled()) {
+        BSTR first = SysAllocString(u"first");
+        SysFreeString(first);
+        Owned second{SysAllocString(u"second")};
+        EXPECT_EQ(second.p, first);
+        EXPECT_EQ(QxBstrLiveCount(), start + 1);
+    }
+    std::vector<BSTR> handed;
+    std::thread maker([&] {
+        for (int i = 0; i < 200; ++i) {
+            SysFreeString(SysAllocString(u"kept by this thread"));
+            handed.push_back(SysAllocStringLen(nullptr, static_cast<UINT>(i)));
+        }
+    });
+    maker.join();
+    std::thread freer([&] {
+        for (BSTR s : handed)
+            SysFreeString(s);
+    });
+    freer.join();
     EXPECT_EQ(QxBstrLiveCount(), start);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -335,6 +336,74 @@ TEST_F(SqliteDbTest, TextsCrossBetweenTheCodePageAndUtf8) {
         ASSERT_TRUE(other.Execute());
         EXPECT_TRUE(qxtest::Exists(dir.path() + "/" + qx::WideToUtf8(u"数据.db")));
     }
+}
+
+std::u16string Owned(BSTR text) {
+    std::u16string copy(text != nullptr ? text : u"", SysStringLen(text));
+    SysFreeString(text);
+    return copy;
+}
+
+// The value as a COM string is the ANSI value widened, whatever SQLite's bytes, under both code
+// pages and into a string that held a shorter or a longer text before.
+TEST_F(SqliteDbTest, ValueAsComStringIsTheAnsiValueWidened) {
+    // Texts beyond ASCII come as bytes, so that the SQL reads the same under both code pages:
+    // 東京, abc東, an emoji.
+    const char* cases[] = {"select 'plain'", "select ''", "select null", "select 2.5",
+                           "select cast(x'e69db1e4baac' as text)",
+                           "select cast(x'616263e69db1' as text)",
+                           "select cast(x'f09f9880' as text)", "select printf('%.*c', 300, 'z')",
+                           // Bytes that are not UTF-8: invalid, overlong, a surrogate, beyond
+                           // U+10FFFF, cut short; and a noncharacter, which is UTF-8.
+                           "select cast(x'ff41' as text)", "select cast(x'c080' as text)",
+                           "select cast(x'eda080' as text)", "select cast(x'f4908080' as text)",
+                           "select cast(x'e69d' as text)", "select cast(x'efbfbf' as text)"};
+    for (UINT codePage : {CP_936, CP_UTF8}) {
+        QxSetAnsiCodePage(codePage);
+        for (const char* sql : cases) {
+            SCOPED_TRACE(std::to_string(codePage) + ": " + sql);
+            Query(sql);
+            const std::u16string expected = qx::AnsiToWide(Value(0));
+            for (const char16_t* before : {static_cast<const char16_t*>(nullptr), u"",
+                                           u"a text longer than any of the values here"}) {
+                BSTR text = before != nullptr ? SysAllocString(before) : nullptr;
+                ASSERT_TRUE(db.FieldValueText(0, &text)) << db.LastError().message;
+                EXPECT_EQ(Owned(text), expected);
+            }
+        }
+    }
+    // What the conversions come to: GBK lacks the emoji; bytes that are not UTF-8 read empty.
+    QxSetAnsiCodePage(CP_936);
+    Query("select cast(x'f09f9880' as text), cast(x'ff41' as text)");
+    BSTR text = nullptr;
+    ASSERT_TRUE(db.FieldValueText(0, &text));
+    EXPECT_EQ(Owned(text), u"?");
+    text = nullptr;
+    ASSERT_TRUE(db.FieldValueText(1, &text));
+    EXPECT_EQ(Owned(text), u"");
+    QxSetAnsiCodePage(CP_UTF8);
+    text = nullptr;
+    ASSERT_TRUE(db.FieldValueText(0, &text));
+    EXPECT_EQ(Owned(text), u"😀");
+}
+
+// A row's values go in column order and stop at the first failure, the rest left as they were.
+TEST_F(SqliteDbTest, RowValuesFillInOrderAndStopAtTheFirstFailure) {
+    Query("select 'a', null, 3");
+    BSTR texts[4] = {nullptr, nullptr, nullptr, nullptr};
+    BSTR* slots[4] = {&texts[0], &texts[1], &texts[2], &texts[3]};
+    int32_t filled = -1;
+    EXPECT_FALSE(db.FieldValueTexts(slots, 4, &filled));
+    EXPECT_EQ(filled, 3);
+    EXPECT_THAT(db.LastError().message, EndsWith("Invalid field index"));
+    EXPECT_EQ(Owned(std::exchange(texts[0], nullptr)), u"a");
+    EXPECT_EQ(Owned(std::exchange(texts[1], nullptr)), u"NULL");
+    EXPECT_EQ(Owned(std::exchange(texts[2], nullptr)), u"3");
+    EXPECT_EQ(texts[3], nullptr);
+    EXPECT_TRUE(db.FieldValueTexts(slots, 2, &filled));
+    EXPECT_EQ(filled, 2);
+    EXPECT_EQ(Owned(texts[0]), u"a");
+    EXPECT_EQ(Owned(texts[1]), u"NULL");
 }
 
 TEST_F(SqliteDbTest, DrivePathsMapBelowTheDriveRoot) {
