@@ -16,6 +16,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/msgbox/open_file_name.h"
 #include "platform/msgbox/win_help.h"
+#include "platform/resources/container.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/dialogs/outside_dialogs.h"
 #include "tests/support/qxdb_fixture.h"
@@ -249,6 +250,12 @@ TEST_F(DbConnectTest, CancelAndTheCloseBoxStoreNothing) {
         {"cancel", [](DialogSession& s) { s.Click(IDC_DB_CANCEL); }},
         {"close box", [](DialogSession& s) { s.Close(); }},
         {"left open", [](DialogSession&) {}},
+        {"escape: no Cancel button answers it",
+         [](DialogSession& s) {
+             s.PressEscape();
+             EXPECT_FALSE(s.Ended());
+             s.Click(IDC_DB_CANCEL);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -668,6 +675,37 @@ TEST_F(DbConnectTest, NoPasswordShownInTheDialogReachesTheLog) {
     EXPECT_EQ(log.find("Opened9"), std::string::npos);
     EXPECT_EQ(log.find("Typed7Secret"), std::string::npos);
     EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(DbConnectTest, TemplateAndLabelComeFromTheResourceModule) {
+    // A satellite with its own template 101 and string 34496 serves them; one without the
+    // template shows nothing and is no confirmation.
+    qx::ContainerContents contents;
+    contents.dialogs = {*qx::FindDialogTemplate(Module().ModuleInstance(), IDD_DB_CONNECT)};
+    contents.dialogs[0].caption = u"Database";
+    contents.strings = {{IDS_CONNECTION_STRING_LABEL, u"&Connection string:"}};
+    ASSERT_TRUE(qx::WriteContainer(component.dir / "QuorvixDb_ENU.dll", contents));
+    ASSERT_TRUE(qx::WriteContainer(component.dir / "QuorvixDb_CHT.dll", {}));
+    HMODULE english = LoadLibraryA((component.dir / "QuorvixDb_ENU.dll").c_str());
+    HMODULE bare = LoadLibraryA((component.dir / "QuorvixDb_CHT.dll").c_str());
+    ASSERT_NE(english, nullptr);
+    ASSERT_NE(bare, nullptr);
+
+    Set(kMySql);
+    Module().SetResourceInstance(english);
+    driver.Expect(IDD_DB_CONNECT, [](DialogSession& s) {
+        EXPECT_EQ(s.Caption(), u"Database");
+        EXPECT_EQ(s.Text(IDC_DB_CONNECTION_STRING_LABEL), u"&Connection string:");
+        s.Click(IDOK);
+    });
+    EXPECT_EQ(Show(), VARIANT_TRUE);
+    Module().SetResourceInstance(bare);
+    qxtest::Impl(db).SetModified(0);
+    EXPECT_EQ(Show(), VARIANT_FALSE);
+    EXPECT_EQ(Modified(), 0);
+    Module().SetResourceInstance(Module().ModuleInstance());
+    FreeLibrary(english);
+    FreeLibrary(bare);
 }
 
 TEST(DbConnectDlgClass, KeepsItsVirtualSlotsAndTheOutsideInterfaces) {
