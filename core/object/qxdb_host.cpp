@@ -2,6 +2,8 @@
 // the connection dialog and free the schema lists, and the object's connection pool.
 #include "core/object/qxdb.h"
 
+#include "dialogs/db_connect_dlg.h"
+
 HRESULT QXDb::CopyConnectionTo(IQXDbInternal* target) {
     if (target == nullptr) return E_FAIL;
     // Both interfaces first, so that a target that is not a QXDb is left as it was.
@@ -27,9 +29,18 @@ HRESULT QXDb::CopyConnectionTo(IQXDbInternal* target) {
     return S_OK;
 }
 
-// The connection dialog is not part of this build, so it is never confirmed.
-HRESULT QXDb::ShowConnectDialog(HWND /*parent*/, VARIANT_BOOL* ok) {
-    if (ok != nullptr) *ok = VARIANT_FALSE;
+// The connection dialog, run modally over the host's window for this object; it lives only
+// for this call.
+HRESULT QXDb::ShowConnectDialog(HWND parent, VARIANT_BOOL* ok) {
+    bool confirmed = false;
+    try {
+        DbConnectDlg dialog;
+        confirmed = dialog.Show(static_cast<IQXDb*>(this), m_ProjectPath.get(),
+                                m_ProjectDbList.get(), m_basePath.get(), parent);
+    } catch (...) {
+        // Out of memory within the dialog: not confirmed.
+    }
+    if (ok != nullptr) *ok = confirmed ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

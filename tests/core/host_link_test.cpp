@@ -309,9 +309,14 @@ TEST_F(HostLinkTest, CopyConnectionToRefusesWhatIsNotAQXDbAndTouchesNothing) {
 TEST_F(HostLinkTest, DialogListsAndFlagsAnswerAsTheHostExpects) {
     qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
     qx::ComPtr<IQXDbInternal> internal = As<IQXDbInternal>(db, IID_IQXDbInternal);
+    // No display and no driver: the connection dialog is closed as it starts, not confirmed.
+    qxtest::ScopedEnv noDisplay{"DISPLAY", nullptr}, noWayland{"WAYLAND_DISPLAY", nullptr};
     VARIANT_BOOL ok = VARIANT_TRUE;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(internal->ShowConnectDialog(nullptr, &ok), S_OK);
-    EXPECT_EQ(ok, VARIANT_FALSE);  // no dialog in this build: never confirmed
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_NE(said.find("no display to show this dialog on; closed"), std::string::npos) << said;
     // The object holds no table or column list until one is read: nothing to free.
     const int64_t before = QxBstrLiveCount();
     EXPECT_EQ(internal->ClearPairs(), S_OK);
