@@ -1,5 +1,5 @@
-// The host's side of the object: the slots of IQXDbInternal that copy the connection, show
-// the connection dialog and free the schema lists, and the object's connection pool.
+// The host's side of the object: the slots of IQXDbInternal that copy the connection and show
+// the connection dialog, and the object's connection pool.
 #include "core/object/qxdb.h"
 
 HRESULT QXDb::CopyConnectionTo(IQXDbInternal* target) {
@@ -30,14 +30,6 @@ HRESULT QXDb::CopyConnectionTo(IQXDbInternal* target) {
 // The connection dialog is not part of this build, so it is never confirmed.
 HRESULT QXDb::ShowConnectDialog(HWND /*parent*/, VARIANT_BOOL* ok) {
     if (ok != nullptr) *ok = VARIANT_FALSE;
-    return S_OK;
-}
-
-// This build lists no tables or columns, so the object never holds a list to free.
-HRESULT QXDb::ClearPairs() {
-    return S_OK;
-}
-HRESULT QXDb::ClearFieldDefs() {
     return S_OK;
 }
 
