@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -397,12 +399,20 @@ TEST_P(SchemaLists, TheEffectiveSqlStaysAndTheQueryIsClosed) {
 TEST_P(SchemaLists, ClearingFreesTheListsAndANewListReplacesTheOld) {
     CreateTable();
     if (row.runsSql) Statement(u"create view v as select id from t");
+    // (Other schemas of the database may change in between: the sizes are compared.)
+    const auto strings = [](const Pairs& tables) {
+        return 2 * static_cast<int64_t>(tables.size());
+    };
     const Pairs first = Tables();
-    const int64_t withTables = QxBstrLiveCount();
-    EXPECT_EQ(Tables(), first);
-    EXPECT_EQ(QxBstrLiveCount(), withTables);
+    const int64_t withFirst = QxBstrLiveCount();
+    const Pairs second = Tables();
+    if (!row.listsOtherSchemas) {
+        EXPECT_EQ(second, first);
+    }
+    const int64_t withSecond = QxBstrLiveCount();
+    EXPECT_EQ(withSecond, withFirst - strings(first) + strings(second));
     EXPECT_EQ(internal->ClearPairs(), S_OK);
-    EXPECT_EQ(QxBstrLiveCount(), withTables - 2 * static_cast<int64_t>(first.size()));
+    EXPECT_EQ(QxBstrLiveCount(), withSecond - strings(second));
     EXPECT_EQ(internal->ClearPairs(), S_OK);
 
     Columns columns;
@@ -415,9 +425,194 @@ TEST_P(SchemaLists, ClearingFreesTheListsAndANewListReplacesTheOld) {
     EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
 }
 
+// The catalogue of a SQLite file lists what sqlite_master holds but its indexes and its own
+// tables: a trigger is a "VIEW" as well, a name that begins with "sqlite" in any case is left
+// out.
+TEST_P(SchemaLists, SqliteListsTriggersAsViewsAndLeavesOutIndexesAndItsOwnNames) {
+    if (std::string_view(row.name) != "SqliteFile") GTEST_SKIP() << "SQLite's catalogue only";
+    CreateTable();
+    Statement(u"create index t_by_name on t(name)");
+    Statement(u"create table SQLiteNotes(a)");
+    Statement(u"create table log(a)");
+    Statement(u"create trigger t_logged after insert on t begin insert into log values (1); end");
+    Pairs listed = Tables();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Pairs{{u"log", u"TABLE"}, {u"t", u"TABLE"}, {u"t_logged", u"VIEW"}}));
+}
+
+// An object that ends holding both lists gives back every string it made.
+TEST_P(SchemaLists, AnObjectThatEndsHoldingItsListsFreesThem) {
+    CreateTable();
+    const int64_t before = QxBstrLiveCount();
+    {
+        qx::ComPtr<IQXDb> other = NewObject();
+        qx::ComPtr<IQXDbInternal> lists;
+        ASSERT_EQ(other->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(lists.Out())),
+                  S_OK);
+        LONG count = 0;
+        TableEntry* tables = nullptr;
+        FieldDef* columns = nullptr;
+        ASSERT_EQ(lists->GetTables(&count, &tables), S_OK);
+        qx::Bstr name(Spelled(u"t"));
+        ASSERT_EQ(lists->GetColumns(name.get(), &count, &columns), S_OK);
+        EXPECT_EQ(count, static_cast<LONG>(kColumnCount));
+        EXPECT_GT(QxBstrLiveCount(), before);
+    }
+    EXPECT_EQ(QxBstrLiveCount(), before);
+}
+
 std::string RowName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param.name;
 }
+// ---- What each failure answers: its result, the out arguments left as the caller left them,
+// and the text GetError then gives.
+
+enum class List { kTables, kColumns };
+
+struct Failure {
+    const char* name;
+    // Points a new object at a source that fails (folder: the test's own).
+    void (*setUp)(IQXDb* db, const std::string& folder);
+    List list;
+    HRESULT result;
+    // A fragment of GetError's text after the call (null: not looked at), and its code.
+    const char16_t* text;
+    LONG code;
+};
+
+void PrintTo(const Failure& row, std::ostream* out) {
+    *out << row.name;
+}
+
+void AdoWithoutDriver(IQXDb* db, const std::string& folder) {
+    db->put_Type(qxDBOledb);
+    qxtest::Put(db, &IQXDb::put_ConnectionString,
+                qx::Utf8ToWide("DRIVER=" + folder + "/no-such-driver.so;Database=x.db"));
+}
+void MySqlRefused(IQXDb* db, const std::string&) {
+    db->put_Type(qxDBMySQL);
+    // Port 1 on the loopback: nothing listens there.
+    qxtest::Put(db, &IQXDb::put_Server, u"127.0.0.1:1");
+    qxtest::Put(db, &IQXDb::put_User, u"root");
+    qxtest::Put(db, &IQXDb::put_Database, u"sales");
+}
+void SqliteWithoutFile(IQXDb* db, const std::string&) {
+    db->put_Type(qxDBSqlite);
+}
+// The stand-in's services are the test's folder, which has none.
+void OracleUnknownService(IQXDb* db, const std::string&) {
+    db->put_Type(qxDBOracle);
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORACLE\\KEY_Standin", 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const std::string client = QX_OCI_STANDIN_DIR;
+    RegSetValueExA(key, "API", 0, REG_SZ, reinterpret_cast<const BYTE*>(client.c_str()),
+                   static_cast<DWORD>(client.size() + 1));
+    RegCloseKey(key);
+    qxtest::Put(db, &IQXDb::put_Database, u"NOSUCH");
+    qxtest::Put(db, &IQXDb::put_User, u"SCOTT");
+    qxtest::Put(db, &IQXDb::put_Password, u"tiger");
+}
+void Sybase(IQXDb* db, const std::string&) {
+    db->put_Type(qxDBSybase);
+}
+void UnknownType(IQXDb* db, const std::string&) {
+    db->put_Type(static_cast<QXDBTypeEnum>(7));
+}
+
+const Failure kFailures[] = {
+    // No connection: the table list says so apart from a failure while listing.
+    {"AdoTablesWithoutConnection", AdoWithoutDriver, List::kTables, S_FALSE, nullptr, 0},
+    {"AdoColumnsWithoutConnection", AdoWithoutDriver, List::kColumns, E_FAIL, nullptr, 0},
+    // The client's own error: code 2002/2003 and its text.
+    {"MySqlTablesWithoutServer", MySqlRefused, List::kTables, E_FAIL, u"127.0.0.1", -1},
+    {"MySqlColumnsWithoutServer", MySqlRefused, List::kColumns, E_FAIL, u"127.0.0.1", -1},
+    {"SqliteTablesWithoutFile", SqliteWithoutFile, List::kTables, E_FAIL,
+     u"Sqlite数据库连接串不能为空！", 0},
+    {"SqliteColumnsWithoutFile", SqliteWithoutFile, List::kColumns, E_FAIL,
+     u"Sqlite数据库连接串不能为空！", 0},
+    // A catalogue that cannot be read lists no tables; a column list fails with the open's text.
+    {"OracleTablesWithoutService", OracleUnknownService, List::kTables, S_OK,
+     u"EC_ENV_CREATE_FAILED", 0},
+    {"OracleColumnsWithoutService", OracleUnknownService, List::kColumns, E_FAIL,
+     u"EC_ENV_CREATE_FAILED", 0},
+    // Types without lists: an empty list.
+    {"SybaseTables", Sybase, List::kTables, S_OK, nullptr, 0},
+    {"SybaseColumns", Sybase, List::kColumns, S_OK, nullptr, 0},
+    {"UnknownTypeTables", UnknownType, List::kTables, S_OK, nullptr, 0},
+    {"UnknownTypeColumns", UnknownType, List::kColumns, S_OK, nullptr, 0},
+};
+
+class SchemaListFailures : public ::testing::TestWithParam<Failure> {
+  protected:
+    struct ComScope {
+        ComScope() { CoInitialize(nullptr); }
+        ~ComScope() { CoUninitialize(); }
+    } com;
+    qxtest::AttachedComponent component;
+    qxtest::ScopedEnv odbcIni{"ODBCSYSINI", component.dir.path().c_str()};
+    qxtest::ScopedEnv services{"QX_OCI_SERVICES", component.dir.path().c_str()};
+};
+
+TEST_P(SchemaListFailures, AnswerWithTheirResultAndText) {
+    const Failure& row = GetParam();
+    qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
+    row.setUp(db.get(), component.dir.path());
+    qxtest::Put(db.get(), &IQXDb::put_Sql, u"select 1");
+    qx::ComPtr<IQXDbInternal> internal;
+    ASSERT_EQ(db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+              S_OK);
+    LONG count = -7;
+    void* const untouched = &count;
+    void* records = untouched;
+    qx::Bstr name(u"t");
+    const HRESULT hr =
+        row.list == List::kTables
+            ? internal->GetTables(&count, reinterpret_cast<TableEntry**>(&records))
+            : internal->GetColumns(name.get(), &count, reinterpret_cast<FieldDef**>(&records));
+    EXPECT_EQ(hr, row.result) << qx::WideToUtf8(ErrorOf(db.get()).text);
+    if (hr == S_OK) {
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(records, nullptr);
+    } else {
+        EXPECT_EQ(count, -7);
+        EXPECT_EQ(records, untouched);
+    }
+    const qxtest::ErrorState error = ErrorOf(db.get());
+    if (row.text != nullptr) {
+        EXPECT_NE(error.text.find(row.text), std::u16string::npos) << qx::WideToUtf8(error.text);
+    }
+    if (row.code == -1) {
+        EXPECT_TRUE(error.code == 2002 || error.code == 2003) << error.code;
+    }
+    // The SQL the host set is still the one it set, and the lists hold nothing to free.
+    qx::Bstr sql;
+    ASSERT_EQ(db->get_Sql(sql.Out()), S_OK);
+    EXPECT_EQ(Text(sql.get()), u"select 1");
+    EXPECT_EQ(internal->ClearPairs(), S_OK);
+    EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
+}
+
+TEST(SchemaListArguments, MissingOutArgumentsAreRefused) {
+    qxtest::AttachedComponent component;
+    qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
+    qx::ComPtr<IQXDbInternal> internal;
+    ASSERT_EQ(db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+              S_OK);
+    LONG count = 0;
+    TableEntry* tables = nullptr;
+    FieldDef* columns = nullptr;
+    EXPECT_EQ(internal->GetTables(nullptr, &tables), E_POINTER);
+    EXPECT_EQ(internal->GetTables(&count, nullptr), E_POINTER);
+    EXPECT_EQ(internal->GetColumns(nullptr, nullptr, &columns), E_POINTER);
+    EXPECT_EQ(internal->GetColumns(nullptr, &count, nullptr), E_POINTER);
+}
+
+std::string FailureName(const ::testing::TestParamInfo<Failure>& info) {
+    return info.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(NoServer, SchemaListFailures, ::testing::ValuesIn(kFailures), FailureName);
+
 INSTANTIATE_TEST_SUITE_P(NoServer, SchemaLists, ::testing::ValuesIn(On(Server::kNone)), RowName);
 INSTANTIATE_TEST_SUITE_P(Postgres, SchemaLists, ::testing::ValuesIn(On(Server::kPostgres)),
                          RowName);
