@@ -66,10 +66,8 @@ HRESULT AdoBackend::GetTables(TableList& tables) {
     try {
         schema = m_adoConnection.OpenSchema(adSchemaTables);
         int32_t rows = 0;
-        if (!schema.IsEOF()) {
-            for (; !schema.IsEOF(); schema.MoveNext())
-                ++rows;
-        }
+        for (; !schema.IsEOF(); schema.MoveNext())
+            ++rows;
         if (rows == 0) return S_OK;
         tables.Allocate(static_cast<size_t>(rows));
         schema.MoveFirst();

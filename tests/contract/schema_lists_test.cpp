@@ -307,8 +307,20 @@ TEST_P(SchemaLists, ColumnsComeWithTheirTypeCodes) {
     Columns columns;
     ASSERT_EQ(ColumnsOf(Spelled(u"t"), &columns), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
     EXPECT_EQ(columns, TableColumns());
+    if (!row.runsSql) {
+        // The definitions are read as they are: an open recordset keeps its field records.
+        ASSERT_EQ(db->Open(), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
+        LONG fields = -1;
+        ASSERT_EQ(db->get_FieldCount(&fields), S_OK);
+        ASSERT_EQ(ColumnsOf(u"", &columns), S_OK);
+        EXPECT_EQ(columns, TableColumns());
+        LONG after = -1;
+        EXPECT_EQ(db->get_FieldCount(&after), S_OK);
+        EXPECT_EQ(after, fields);
+        EXPECT_EQ(after, static_cast<LONG>(kColumnCount));
+        return;
+    }
     // The list of a view is that of its own columns.
-    if (!row.runsSql) return;
     Statement(u"create view v as select name, id from t");
     ASSERT_EQ(ColumnsOf(Spelled(u"v"), &columns), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
     EXPECT_EQ(columns, (Columns{TableColumns()[1], TableColumns()[0]}));
@@ -428,8 +440,10 @@ TEST_P(SchemaLists, ClearingFreesTheListsAndANewListReplacesTheOld) {
 // The catalogue of a SQLite file lists what sqlite_master holds but its indexes and its own
 // tables: a trigger is a "VIEW" as well, a name that begins with "sqlite" in any case is left
 // out.
-TEST_P(SchemaLists, SqliteListsTriggersAsViewsAndLeavesOutIndexesAndItsOwnNames) {
-    if (std::string_view(row.name) != "SqliteFile") GTEST_SKIP() << "SQLite's catalogue only";
+// The same cases' set-up, for what one source's catalogue alone does.
+class SqliteCatalogue : public SchemaLists {};
+
+TEST_P(SqliteCatalogue, ListsTriggersAsViewsAndLeavesOutIndexesAndItsOwnNames) {
     CreateTable();
     Statement(u"create index t_by_name on t(name)");
     Statement(u"create table SQLiteNotes(a)");
@@ -614,6 +628,7 @@ std::string FailureName(const ::testing::TestParamInfo<Failure>& info) {
 INSTANTIATE_TEST_SUITE_P(NoServer, SchemaListFailures, ::testing::ValuesIn(kFailures), FailureName);
 
 INSTANTIATE_TEST_SUITE_P(NoServer, SchemaLists, ::testing::ValuesIn(On(Server::kNone)), RowName);
+INSTANTIATE_TEST_SUITE_P(NoServer, SqliteCatalogue, ::testing::Values(kBackends[0]), RowName);
 INSTANTIATE_TEST_SUITE_P(Postgres, SchemaLists, ::testing::ValuesIn(On(Server::kPostgres)),
                          RowName);
 INSTANTIATE_TEST_SUITE_P(MariaDb, SchemaLists, ::testing::ValuesIn(On(Server::kMySql)), RowName);
