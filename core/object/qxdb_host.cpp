@@ -1,5 +1,5 @@
-// The host's side of the object: the slots of IQXDbInternal that copy the connection, show
-// the connection dialog and free the schema lists, and the object's connection pool.
+// The host's side of the object: the slots of IQXDbInternal that copy the connection and show
+// the connection dialog, and the object's connection pool.
 #include "core/object/qxdb.h"
 
 #include "dialogs/db_connect_dlg.h"
@@ -41,14 +41,6 @@ HRESULT QXDb::ShowConnectDialog(HWND parent, VARIANT_BOOL* ok) {
         // Out of memory within the dialog: not confirmed.
     }
     if (ok != nullptr) *ok = confirmed ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-
-// This build lists no tables or columns, so the object never holds a list to free.
-HRESULT QXDb::ClearPairs() {
-    return S_OK;
-}
-HRESULT QXDb::ClearFieldDefs() {
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/object/qxdb.h"
+#include "platform/com/com_runtime.h"
 #include "tests/doubles/recording_host.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/qxdb_fixture.h"
@@ -91,6 +92,11 @@ class HostLinkTest : public ::testing::Test {
         return itf;
     }
 
+    // The custom recordset's document comes through COM.
+    struct ComScope {
+        ComScope() { CoInitialize(nullptr); }
+        ~ComScope() { CoUninitialize(); }
+    } com;
     qxtest::AttachedComponent component;
 };
 
@@ -322,6 +328,27 @@ TEST_F(HostLinkTest, DialogListsAndFlagsAnswerAsTheHostExpects) {
     EXPECT_EQ(internal->ClearPairs(), S_OK);
     EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
     EXPECT_EQ(QxBstrLiveCount(), before);
+    // A list read is the object's until the host clears it: then its strings go, the list
+    // reads empty, and a second clear has nothing left to free.
+    ASSERT_EQ(db->put_Type(qxDBCustom), S_OK);
+    for (const char16_t* name : {u"code", u"total"})
+        ASSERT_EQ(db->InsertField(qx::Bstr(name).get(), qxDBTypeNumber, 0, 0, 8, 8), S_OK);
+    LONG count = -1;
+    FieldDef* columns = nullptr;
+    ASSERT_EQ(internal->GetColumns(nullptr, &count, &columns), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(qx::Bstr(columns[1].name).view(), u"total");
+    const int64_t listed = QxBstrLiveCount();
+    EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
+    EXPECT_EQ(QxBstrLiveCount(), listed - 2);
+    EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
+    EXPECT_EQ(QxBstrLiveCount(), listed - 2);
+    // A type without tables lists none: an empty list, no address.
+    TableEntry* tables = reinterpret_cast<TableEntry*>(&count);
+    EXPECT_EQ(internal->GetTables(&count, &tables), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(tables, nullptr);
+    EXPECT_EQ(internal->ClearPairs(), S_OK);
     // The modified value is the host's, stored as given.
     for (LONG value : {1, 0, -7}) {
         EXPECT_EQ(internal->SetModified(value), S_OK);
