@@ -13,6 +13,7 @@
 #include "backends/oracle/oracle_listed_client.h"
 #include "backends/oracle/oracle_pooled_client.h"
 #include "backends/sqlite/sqlite_backend.h"
+#include "backends/sybase/sybase_backend.h"
 #include "backends/sybase/sybase_globals.h"
 #include "backends/sybase/sybase_listed_client.h"
 #include "backends/sybase/sybase_pooled_client.h"
@@ -84,7 +85,7 @@ std::unique_ptr<QXDbBackend> Make(size_t slot, QXDb& db) {
         case kOracle:
             return std::make_unique<OracleBackend>(db);
         case kSybase:
-            return std::make_unique<UnavailableBackend>(db, kSybaseKind);
+            return std::make_unique<SybaseBackend>(db);
         case kCustom:
             return std::make_unique<CustomBackend>(db);
         case kMySql:

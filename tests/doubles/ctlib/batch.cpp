@@ -217,6 +217,34 @@ std::vector<StandinStatement> SplitBatch(const std::string& text) {
     return statements;
 }
 
+void RunCursorCommand(_cs_command* command) {
+    const CS_INT which = command->cursorCommand;
+    command->cursorCommand = 0;
+    if (which == CS_CURSOR_CLOSE) return Succeeded(command);
+    // The open: the declared text runs at once, its rows wait for ct_fetch. The first row is
+    // stepped now, so that a column without a declared type is described by its first value.
+    _cs_connection* connection = command->connection;
+    const StandinStatement statement{command->cursorText, 1};
+    const std::string sql = WithTrancount(command->cursorText, connection->trancount);
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(connection->db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK ||
+        prepared == nullptr || sqlite3_column_count(prepared) == 0) {
+        if (prepared == nullptr || sqlite3_column_count(prepared) > 0)
+            return FailedInSqlite(command, statement);
+        sqlite3_finalize(prepared);
+        return Failed(command, statement, 102, 15,
+                      "A cursor must be declared over a statement that returns rows.");
+    }
+    command->rowStep = sqlite3_step(prepared);
+    if (command->rowStep != SQLITE_ROW && command->rowStep != SQLITE_DONE) {
+        sqlite3_finalize(prepared);
+        return FailedInSqlite(command, statement);
+    }
+    command->rows = prepared;
+    command->rowStepped = true;
+    command->ready.push_back(CS_CURSOR_RESULT);
+}
+
 void RunNextStatement(_cs_command* command) {
     const StandinStatement& statement = command->statements[command->next++];
     Run(command, statement, Trimmed(statement.text));

@@ -1,6 +1,5 @@
 // Commands: language batches sent over a connection and the loop of their results, with the
-// cancels; and the routines of row results, cursors and procedure parameters, which this
-// stand-in does not carry yet.
+// cancels; and procedure parameters, which this stand-in does not carry yet.
 #include <sys/stat.h>
 
 #include <type_traits>
@@ -9,7 +8,7 @@
 
 namespace {
 
-CS_RETCODE NotCarried(_cs_command* command, const char* routine) {
+[[maybe_unused]] CS_RETCODE NotCarried(_cs_command* command, const char* routine) {
     if (command == nullptr) return CS_FAIL;
     return standin::ApiFailure(command->connection, routine,
                                "The stand-in does not carry this routine yet.");
@@ -31,6 +30,8 @@ bool ServerGone(_cs_connection* connection) {
 void _cs_command::Reset() {
     if (rows != nullptr) sqlite3_finalize(rows);
     rows = nullptr;
+    rowStepped = false;
+    bindings.clear();
     statements.clear();
     next = 0;
     ready.clear();
@@ -70,6 +71,7 @@ STANDIN_API CS_RETCODE ct_command(CS_COMMAND* command, CS_INT type, CS_VOID* buf
         return standin::ApiFailure(command->connection, "ct_command",
                                    "This routine cannot be called while results are pending.");
     command->text = standin::TextArgument(buffer, buflen);
+    command->cursorCommand = 0;
     command->initiated = true;
     return CS_SUCCEED;
 }
@@ -87,9 +89,12 @@ STANDIN_API CS_RETCODE ct_send(CS_COMMAND* command) {
                                    "This routine cannot be called because another command "
                                    "structure has results pending.");
     command->Reset();
-    command->statements = standin::SplitBatch(command->text);
     command->initiated = false;
     command->sent = true;
+    if (command->cursorCommand != 0)
+        standin::RunCursorCommand(command);
+    else
+        command->statements = standin::SplitBatch(command->text);
     return CS_SUCCEED;
 }
 
@@ -131,28 +136,12 @@ STANDIN_API CS_RETCODE ct_cancel(CS_CONNECTION* connection, CS_COMMAND* command,
     if (command->rows != nullptr) {
         sqlite3_finalize(command->rows);
         command->rows = nullptr;
+        command->rowStepped = false;
         command->ready.push_front(CS_CMD_DONE);
     }
     return CS_SUCCEED;
 }
 
-STANDIN_API CS_RETCODE ct_res_info(CS_COMMAND* command, CS_INT, CS_VOID*, CS_INT, CS_INT*) {
-    return NotCarried(command, "ct_res_info");
-}
-STANDIN_API CS_RETCODE ct_cursor(CS_COMMAND* command, CS_INT, CS_CHAR*, CS_INT, CS_CHAR*, CS_INT,
-                                 CS_INT) {
-    return NotCarried(command, "ct_cursor");
-}
-STANDIN_API CS_RETCODE ct_describe(CS_COMMAND* command, CS_INT, CS_DATAFMT*) {
-    return NotCarried(command, "ct_describe");
-}
-STANDIN_API CS_RETCODE ct_bind(CS_COMMAND* command, CS_INT, CS_DATAFMT*, CS_VOID*, CS_INT*,
-                               CS_SMALLINT*) {
-    return NotCarried(command, "ct_bind");
-}
-STANDIN_API CS_RETCODE ct_fetch(CS_COMMAND* command, CS_INT, CS_INT, CS_INT, CS_INT*) {
-    return NotCarried(command, "ct_fetch");
-}
 // A build without it stands for a library that lacks a required entry point.
 #ifndef QX_STANDIN_WITHOUT_CT_PARAM
 STANDIN_API CS_RETCODE ct_param(CS_COMMAND* command, CS_DATAFMT*, CS_VOID*, CS_INT, CS_SMALLINT) {
@@ -167,8 +156,3 @@ static_assert(std::is_same_v<decltype(&ct_command), ct_command_fn>);
 static_assert(std::is_same_v<decltype(&ct_send), ct_send_fn>);
 static_assert(std::is_same_v<decltype(&ct_results), ct_results_fn>);
 static_assert(std::is_same_v<decltype(&ct_cancel), ct_cancel_fn>);
-static_assert(std::is_same_v<decltype(&ct_res_info), ct_res_info_fn>);
-static_assert(std::is_same_v<decltype(&ct_cursor), ct_cursor_fn>);
-static_assert(std::is_same_v<decltype(&ct_describe), ct_describe_fn>);
-static_assert(std::is_same_v<decltype(&ct_bind), ct_bind_fn>);
-static_assert(std::is_same_v<decltype(&ct_fetch), ct_fetch_fn>);

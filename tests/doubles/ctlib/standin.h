@@ -41,6 +41,14 @@ struct StandinStatement {
     int line = 1;  // the line of the batch it starts on
 };
 
+// A column bound by ct_bind: where each fetched row's value goes.
+struct StandinBinding {
+    CS_DATAFMT format{};
+    CS_VOID* buffer = nullptr;
+    CS_INT* lengths = nullptr;
+    CS_SMALLINT* indicators = nullptr;
+};
+
 struct _cs_command {
     _cs_command() = default;
     ~_cs_command() { Reset(); }
@@ -55,6 +63,14 @@ struct _cs_command {
     size_t next = 0;
     std::deque<CS_INT> ready;      // result types ct_results hands out next
     sqlite3_stmt* rows = nullptr;  // a row result not yet fetched or cancelled
+    bool rowStepped = false;       // rows holds a stepped row not yet fetched
+    int rowStep = SQLITE_DONE;     // the result of that step
+    // A cursor: its declared text, its rows per fetch, and the command ct_send runs next
+    // (CS_CURSOR_OPEN or CS_CURSOR_CLOSE; 0 for a language command).
+    std::string cursorText;
+    CS_INT cursorRows = 1;
+    CS_INT cursorCommand = 0;
+    std::map<CS_INT, StandinBinding> bindings;  // by column, from 1
     // Forgets the command's results (and its statement), as a cancel does.
     void Reset();
 };
@@ -113,6 +129,8 @@ bool Injected(std::string_view routine);
 
 // Runs the next statement of a sent command and queues its result types.
 void RunNextStatement(_cs_command* command);
+// Runs a cursor's open or close (ct_send of a cursor command) and queues its result types.
+void RunCursorCommand(_cs_command* command);
 // Splits a language batch at semicolons outside quotes.
 std::vector<StandinStatement> SplitBatch(const std::string& text);
 
