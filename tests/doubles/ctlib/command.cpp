@@ -102,7 +102,9 @@ STANDIN_API CS_RETCODE ct_results(CS_COMMAND* command, CS_INT* resultType) {
     if (command == nullptr || resultType == nullptr) return CS_FAIL;
     if (!command->sent)
         return standin::ApiFailure(command->connection, "ct_results", "No command has been sent.");
-    if (command->rows != nullptr)
+    // A row or cursor result waits in the queue until it is handed out; after that its rows
+    // must be fetched to their end or cancelled first.
+    if (command->ready.empty() && command->rows != nullptr)
         return standin::ApiFailure(command->connection, "ct_results",
                                    "This routine cannot be called until all fetchable results "
                                    "have been completely processed.");
