@@ -36,7 +36,17 @@ int SybaseBackend::CheckErr_Sybase(const char* name, CS_RETCODE status) {
     return 0;
 }
 
+void SybaseBackend::ForgetDeadEntry() {
+    if (!db_.ListEntry() || !db_.ListEntry()->Dead()) return;
+    m_sybConn = nullptr;
+    m_command = nullptr;
+    m_commandIsCursor = false;
+    m_eof = 1;
+    db_.SetListEntry({});
+}
+
 int SybaseBackend::Connect_Inter_Sybase(BSTR* errorText) {
+    ForgetDeadEntry();
     if (m_sybConn != nullptr) return 1;
     int isNew = 0;
     GlobalConnRef entry = GlobalConnList_Acquire(
@@ -129,6 +139,7 @@ void SybaseBackend::End() {
 }
 
 int SybaseBackend::Close_Inter_Sybase() {
+    ForgetDeadEntry();
     db_.FreeFields();
     m_formats.clear();
     m_eof = 1;

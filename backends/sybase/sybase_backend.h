@@ -54,6 +54,9 @@ class SybaseBackend final : public QXDbBackend {
     bool IsProcedureCall() const;
     // Cancels and drops the object's command after a failure, without testing either call.
     void DropCommand();
+    // An entry that a clean-up of another object retired has lost its connection, and the
+    // command with it: the object forgets both and gives the entry back.
+    void ForgetDeadEntry();
 
     CS_CONNECTION* m_sybConn = nullptr;
     CS_COMMAND* m_command = nullptr;

@@ -330,6 +330,7 @@ HRESULT SybaseBackend::GetValues() {
 // The end of the rows is the server's end of data, or the count when the count query found
 // one and it comes first; a slot that the last fetch did not fill is never shown as a row.
 HRESULT SybaseBackend::MoveNext() {
+    ForgetDeadEntry();
     if (m_command == nullptr || m_eof) {
         m_eof = 1;
         return S_OK;
