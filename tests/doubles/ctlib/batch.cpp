@@ -1,6 +1,7 @@
 // The language of the stand-in's server: SQLite's SQL, plus the Transact-SQL statements that
 // a client of a Sybase server sends on its own (use, begin/commit/rollback transaction, and
-// "if @@trancount > 0 ..."). Each statement of a batch gives its result types in turn; a
+// "if @@trancount > 0 ..."); the body of a procedure call runs the same way, its "?" taking the
+// call's parameters in turn. Each statement of a batch gives its result types in turn; a
 // failed one gives CS_CMD_FAIL after its server message and ends the batch.
 #include <sys/stat.h>
 
@@ -53,6 +54,7 @@ void Failed(_cs_command* command, const StandinStatement& statement, CS_MSGNUM n
     ServerMessage(command->connection, number, severity, 1, statement.line, text);
     command->ready.push_back(CS_CMD_FAIL);
     command->next = command->statements.size();
+    command->statusGiven = true;  // a failed procedure gives no return status
 }
 
 void FailedInSqlite(_cs_command* command, const StandinStatement& statement) {
@@ -126,6 +128,12 @@ void RunSql(_cs_command* command, const StandinStatement& statement, const std::
     if (sqlite3_prepare_v2(connection->db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK)
         return FailedInSqlite(command, statement);
     if (prepared == nullptr) return;  // nothing but a comment
+    if (command->rpc && !BindParameters(command, prepared)) {
+        sqlite3_finalize(prepared);
+        return Failed(
+            command, statement, 201, 16,
+            "Procedure '" + command->text + "' expects a parameter which was not supplied.");
+    }
     if (sqlite3_column_count(prepared) > 0) {
         // Its rows wait for ct_fetch, or for a cancel of the current result.
         command->rows = prepared;

@@ -1,5 +1,5 @@
 // Commands: language batches sent over a connection and the loop of their results, with the
-// cancels; and procedure parameters, which this stand-in does not carry yet.
+// cancels.
 #include <sys/stat.h>
 
 #include <type_traits>
@@ -7,12 +7,6 @@
 #include "tests/doubles/ctlib/standin.h"
 
 namespace {
-
-[[maybe_unused]] CS_RETCODE NotCarried(_cs_command* command, const char* routine) {
-    if (command == nullptr) return CS_FAIL;
-    return standin::ApiFailure(command->connection, routine,
-                               "The stand-in does not carry this routine yet.");
-}
 
 // A server whose folder is gone has gone down: the connection is lost for good.
 bool ServerGone(_cs_connection* connection) {
@@ -34,6 +28,8 @@ void _cs_command::Reset() {
     bindings.clear();
     statements.clear();
     next = 0;
+    nextParameter = 0;
+    statusGiven = false;
     ready.clear();
     sent = false;
 }
@@ -64,13 +60,15 @@ STANDIN_API CS_RETCODE ct_cmd_drop(CS_COMMAND* command) {
 STANDIN_API CS_RETCODE ct_command(CS_COMMAND* command, CS_INT type, CS_VOID* buffer, CS_INT buflen,
                                   CS_INT /*option*/) {
     if (command == nullptr) return CS_FAIL;
-    if (type != CS_LANG_CMD)
+    if (type != CS_LANG_CMD && type != CS_RPC_CMD)
         return standin::ApiFailure(command->connection, "ct_command",
-                                   "The stand-in carries language commands only.");
+                                   "The stand-in carries language and RPC commands only.");
     if (command->sent)
         return standin::ApiFailure(command->connection, "ct_command",
                                    "This routine cannot be called while results are pending.");
     command->text = standin::TextArgument(buffer, buflen);
+    command->rpc = type == CS_RPC_CMD;
+    command->parameters.clear();
     command->cursorCommand = 0;
     command->initiated = true;
     return CS_SUCCEED;
@@ -93,6 +91,8 @@ STANDIN_API CS_RETCODE ct_send(CS_COMMAND* command) {
     command->sent = true;
     if (command->cursorCommand != 0)
         standin::RunCursorCommand(command);
+    else if (command->rpc)
+        standin::StartProcedure(command);
     else
         command->statements = standin::SplitBatch(command->text);
     return CS_SUCCEED;
@@ -110,6 +110,8 @@ STANDIN_API CS_RETCODE ct_results(CS_COMMAND* command, CS_INT* resultType) {
                                    "have been completely processed.");
     while (command->ready.empty() && command->next < command->statements.size())
         standin::RunNextStatement(command);
+    if (command->ready.empty() && command->rpc && !command->statusGiven)
+        standin::GiveStatus(command);
     if (command->ready.empty()) {
         command->Reset();
         return CS_END_RESULTS;
@@ -143,14 +145,6 @@ STANDIN_API CS_RETCODE ct_cancel(CS_CONNECTION* connection, CS_COMMAND* command,
     }
     return CS_SUCCEED;
 }
-
-// A build without it stands for a library that lacks a required entry point.
-#ifndef QX_STANDIN_WITHOUT_CT_PARAM
-STANDIN_API CS_RETCODE ct_param(CS_COMMAND* command, CS_DATAFMT*, CS_VOID*, CS_INT, CS_SMALLINT) {
-    return NotCarried(command, "ct_param");
-}
-static_assert(std::is_same_v<decltype(&ct_param), ct_param_fn>);
-#endif
 
 static_assert(std::is_same_v<decltype(&ct_cmd_alloc), ct_cmd_alloc_fn>);
 static_assert(std::is_same_v<decltype(&ct_cmd_drop), ct_cmd_drop_fn>);

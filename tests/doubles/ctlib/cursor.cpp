@@ -57,16 +57,26 @@ ColumnType TypeOf(sqlite3_stmt* rows, int column, bool haveRow) {
         CS_INT maxlength;
     };
     static const Known kKnown[] = {
-        {"char", CS_CHAR_TYPE, 1},         {"varchar", CS_CHAR_TYPE, 255},
-        {"nvarchar", CS_CHAR_TYPE, 255},   {"text", CS_TEXT_TYPE, 1024},
-        {"int", CS_INT_TYPE, 4},           {"integer", CS_INT_TYPE, 4},
-        {"smallint", CS_SMALLINT_TYPE, 2}, {"tinyint", CS_TINYINT_TYPE, 1},
-        {"bit", CS_BIT_TYPE, 1},           {"real", CS_REAL_TYPE, 4},
-        {"float", CS_FLOAT_TYPE, 8},       {"double", CS_FLOAT_TYPE, 8},
-        {"money", CS_MONEY_TYPE, 8},       {"smallmoney", CS_MONEY4_TYPE, 4},
-        {"numeric", CS_NUMERIC_TYPE, 35},  {"decimal", CS_DECIMAL_TYPE, 35},
-        {"datetime", CS_DATETIME_TYPE, 8}, {"smalldatetime", CS_DATETIME4_TYPE, 4},
-        {"image", CS_IMAGE_TYPE, 1024},    {"binary", CS_BINARY_TYPE, 1},
+        {"char", CS_CHAR_TYPE, 1},
+        {"varchar", CS_CHAR_TYPE, 255},
+        {"nvarchar", CS_CHAR_TYPE, 255},
+        {"text", CS_TEXT_TYPE, 1024},
+        {"int", CS_INT_TYPE, 4},
+        {"integer", CS_INT_TYPE, 4},
+        {"smallint", CS_SMALLINT_TYPE, 2},
+        {"tinyint", CS_TINYINT_TYPE, 1},
+        {"bit", CS_BIT_TYPE, 1},
+        {"real", CS_REAL_TYPE, 4},
+        {"float", CS_FLOAT_TYPE, 8},
+        {"double", CS_FLOAT_TYPE, 8},
+        {"money", CS_MONEY_TYPE, 8},
+        {"smallmoney", CS_MONEY4_TYPE, 4},
+        {"numeric", CS_NUMERIC_TYPE, 35},
+        {"decimal", CS_DECIMAL_TYPE, 35},
+        {"datetime", CS_DATETIME_TYPE, 8},
+        {"smalldatetime", CS_DATETIME4_TYPE, 4},
+        {"image", CS_IMAGE_TYPE, 1024},
+        {"binary", CS_BINARY_TYPE, 1},
         {"varbinary", CS_VARBINARY_TYPE, 255},
     };
     for (const Known& known : kKnown)
@@ -142,8 +152,7 @@ void Store(_cs_command* command, int column, const StandinBinding& binding, CS_I
 }  // namespace
 
 STANDIN_API CS_RETCODE ct_cursor(CS_COMMAND* command, CS_INT type, CS_CHAR* /*name*/,
-                                 CS_INT /*namelen*/, CS_CHAR* text, CS_INT textlen,
-                                 CS_INT option) {
+                                 CS_INT /*namelen*/, CS_CHAR* text, CS_INT textlen, CS_INT option) {
     if (command == nullptr) return CS_FAIL;
     if (command->sent && type != CS_CURSOR_CLOSE)
         return standin::ApiFailure(command->connection, "ct_cursor",
@@ -155,6 +164,7 @@ STANDIN_API CS_RETCODE ct_cursor(CS_COMMAND* command, CS_INT type, CS_CHAR* /*na
                                            "The stand-in carries read-only cursors only.");
             command->cursorText = standin::TextArgument(text, textlen);
             command->cursorRows = 1;
+            command->rpc = false;
             return CS_SUCCEED;
         case CS_CURSOR_ROWS:
             if (option < 1)

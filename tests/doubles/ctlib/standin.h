@@ -49,6 +49,14 @@ struct StandinBinding {
     CS_SMALLINT* indicators = nullptr;
 };
 
+// A parameter of a procedure call, as SQLite binds it.
+struct StandinValue {
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
 struct _cs_command {
     _cs_command() = default;
     ~_cs_command() { Reset(); }
@@ -71,6 +79,12 @@ struct _cs_command {
     CS_INT cursorRows = 1;
     CS_INT cursorCommand = 0;
     std::map<CS_INT, StandinBinding> bindings;  // by column, from 1
+    // A procedure call (CS_RPC_CMD): its name in text, its parameters in the order ct_param
+    // gave them, the next one a statement binds, and whether its return status was given.
+    bool rpc = false;
+    std::vector<StandinValue> parameters;
+    size_t nextParameter = 0;
+    bool statusGiven = false;
     // Forgets the command's results (and its statement), as a cancel does.
     void Reset();
 };
@@ -131,6 +145,13 @@ bool Injected(std::string_view routine);
 void RunNextStatement(_cs_command* command);
 // Runs a cursor's open or close (ct_send of a cursor command) and queues its result types.
 void RunCursorCommand(_cs_command* command);
+// Starts a sent procedure call: its body from the database's procs table, or its failure.
+void StartProcedure(_cs_command* command);
+// Binds the next parameters of a procedure call to the statement's "?"; false when too few
+// are left.
+bool BindParameters(_cs_command* command, sqlite3_stmt* statement);
+// The return status of a procedure call that ran, as a fetchable CS_STATUS_RESULT.
+void GiveStatus(_cs_command* command);
 // Splits a language batch at semicolons outside quotes.
 std::vector<StandinStatement> SplitBatch(const std::string& text);
 
