@@ -62,7 +62,13 @@ HRESULT SybaseBackend::Execute(BSTR sql, BSTR* errorText) {
 
 // An open query is closed first, so that its command is never lost under the transaction's.
 int SybaseBackend::Transaction(const char* commandText) {
-    if (!Connect_Inter_Sybase(nullptr)) return 0;
+    // The connect's text becomes the last message, so that a failed transaction call says why.
+    qx::Bstr connectText;
+    if (!Connect_Inter_Sybase(connectText.Out())) {
+        if (!connectText.view().empty())
+            KeepSybaseLastMessage(SybaseLastMessage().number, std::u16string(connectText.view()));
+        return 0;
+    }
     Close_Inter_Sybase();
     const SybaseFunctionTable& ct = SybaseFunctions();
     try {
