@@ -188,6 +188,22 @@ TEST_F(SybaseQuery, AClosedQueryFreesItsRecordsAndTheConnectionServesTheNextObje
     EXPECT_EQ(Walk(), Numbers(25, 25));
 }
 
+// The catalogue views list the user's tables and views, and each column with the Sybase type
+// number of its declared type (an undeclared one as varchar).
+TEST_F(SybaseQuery, TheCatalogueViewsListTablesViewsAndColumnTypes) {
+    ASSERT_EQ(db->Execute(qx::Bstr(u"create view v_t as select id from t").get(), nullptr), S_OK);
+    ASSERT_EQ(Open(u"select name || ':' || type from sysobjects order by name"), S_OK);
+    EXPECT_EQ(Walk(),
+              (std::vector<std::u16string>{u"dates:U", u"e:U", u"t:U", u"typed:U", u"v_t:V"}));
+    ASSERT_EQ(Open(u"select c.name || ':' || c.type from syscolumns c join sysobjects o"
+                   u" on c.id = o.id where o.name = 'typed'"),
+              S_OK);
+    EXPECT_EQ(Walk(),
+              (std::vector<std::u16string>{u"c:47", u"vc:39", u"tx:35", u"ti:48", u"si:52", u"i:56",
+                                           u"r:59", u"f:62", u"b:50", u"m:60", u"sm:122", u"n:63",
+                                           u"d:55", u"dt:61", u"sdt:58", u"img:34", u"bin:37"}));
+}
+
 TEST_F(SybaseQuery, AnOpenWithoutAServerFailsWithTheConnectionsText) {
     Put(db.get(), &IQXDb::put_Password, u"wrong");
     qx::Bstr error;

@@ -115,6 +115,7 @@ void Use(_cs_command* command, const StandinStatement& statement, const std::str
                           "name is entered properly.");
     }
     sqlite3_busy_timeout(db, 5000);
+    AddCatalogue(db);
     sqlite3_close_v2(connection->db);
     connection->db = db;
     connection->database = name;

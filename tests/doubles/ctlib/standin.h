@@ -152,6 +152,8 @@ void StartProcedure(_cs_command* command);
 bool BindParameters(_cs_command* command, sqlite3_stmt* statement);
 // The return status of a procedure call that ran, as a fetchable CS_STATUS_RESULT.
 void GiveStatus(_cs_command* command);
+// Makes the catalogue views sysobjects and syscolumns of a database just opened.
+void AddCatalogue(sqlite3* db);
 // Splits a language batch at semicolons outside quotes.
 std::vector<StandinStatement> SplitBatch(const std::string& text);
 
