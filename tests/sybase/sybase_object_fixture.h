@@ -12,6 +12,7 @@
 #include "backends/sybase/sybase_globals.h"
 #include "core/pool/global_conn_list.h"
 #include "platform/com/com_runtime.h"
+#include "tests/doubles/recording_host.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/qxdb_fixture.h"
@@ -40,6 +41,9 @@ class SybaseObjectTest : public ::testing::Test {
         Put(object.get(), &IQXDb::put_Database, u"sales");
         Put(object.get(), &IQXDb::put_User, u"rep");
         Put(object.get(), &IQXDb::put_Password, u"s3cret");
+        qx::ComPtr<IHostLinkInit> link;
+        object->QueryInterface(IID_IHostLinkInit, reinterpret_cast<void**>(link.Out()));
+        EXPECT_EQ(link->Init(&host, ++lastIdentifier), S_OK);
         return object;
     }
     void TearDown() override {
@@ -92,6 +96,21 @@ class SybaseObjectTest : public ::testing::Test {
         return LogLines(qx::AnsiToWide(ReadFile(path)));
     }
 
+    // The status messages (kind, text) and signals (kind -1) the host received, emptied as they
+    // are read.
+    std::vector<std::pair<SHORT, std::u16string>> TakeMessages() {
+        std::vector<std::pair<SHORT, std::u16string>> found;
+        for (const RecordingHost::Call& call : host.calls)
+            if (call.slot == 30)
+                found.emplace_back(call.value, call.text);
+            else if (call.slot == 34)
+                found.emplace_back(SHORT{-1}, u"");
+        host.calls.clear();
+        return found;
+    }
+
+    RecordingHost host;
+    LONG lastIdentifier = 0;
     AttachedComponent component;
     StandinServers servers;
     qx::ComPtr<IQXDb> db;

@@ -204,6 +204,36 @@ TEST_F(SybaseQuery, TheCatalogueViewsListTablesViewsAndColumnTypes) {
                                            u"d:55", u"dt:61", u"sdt:58", u"img:34", u"bin:37"}));
 }
 
+// What the host is told: the connection, each query's open (the count query's too) and close,
+// and a failed open with a signal.
+TEST_F(SybaseQuery, TheHostIsToldOfConnectionsOpensClosesAndFailures) {
+    using Messages = std::vector<std::pair<SHORT, std::u16string>>;
+    const std::u16string sql = u"select id from t where id = 1";
+    ASSERT_EQ(Open(sql), S_OK);
+    EXPECT_EQ(TakeMessages(), (Messages{{0, u"新建连接成功"},
+                                        {0, u"查询打开成功：\r\n" + sql},
+                                        {1, u"查询关闭并释放"},
+                                        {0, u"查询打开成功：\r\n" + sql}}));
+    ASSERT_EQ(db->Close(), S_OK);
+    EXPECT_EQ(TakeMessages(), (Messages{{1, u"查询关闭并释放"}}));
+    ASSERT_EQ(db->Close(), S_OK);  // nothing open: nothing said
+    EXPECT_EQ(TakeMessages(), Messages{});
+
+    Put(db.get(), &IQXDb::put_Sql, u"select x from nowhere");
+    EXPECT_EQ(db->Open(), E_FAIL);
+    const std::u16string failed = u"查询打开失败！\r\nselect x from nowhere";
+    const std::u16string released = u"因查询打开失败而释放记录集！\r\nselect x from nowhere";
+    EXPECT_EQ(
+        TakeMessages(),
+        (Messages{{0, failed}, {-1, u""}, {1, released}, {0, failed}, {-1, u""}, {1, released}}));
+
+    // A new object takes the entry the first gave back when it ended.
+    db = nullptr;
+    db = MakeObject();
+    ASSERT_EQ(Open(sql), S_OK);
+    EXPECT_EQ(TakeMessages().front(), (std::pair<SHORT, std::u16string>{0, u"选择现有连接"}));
+}
+
 TEST_F(SybaseQuery, AnOpenWithoutAServerFailsWithTheConnectionsText) {
     Put(db.get(), &IQXDb::put_Password, u"wrong");
     qx::Bstr error;
