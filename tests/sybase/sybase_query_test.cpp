@@ -1,5 +1,6 @@
 // Type 2 queries through the object against the stand-in library: cursors read in batches,
 // the count, values and NULLs of every converted type, and what a failed open leaves.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,24 @@ TEST_F(SybaseQuery, TheHostIsToldOfConnectionsOpensClosesAndFailures) {
     db = MakeObject();
     ASSERT_EQ(Open(sql), S_OK);
     EXPECT_EQ(TakeMessages().front(), (std::pair<SHORT, std::u16string>{0, u"选择现有连接"}));
+}
+
+// A close that fails gives up the connection: the host is told, the entry leaves the list, and
+// the next open connects anew.
+TEST_F(SybaseQuery, AFailedCloseGivesUpTheConnectionAndTheNextOpenConnectsAnew) {
+    ASSERT_EQ(Open(u"select id from t"), S_OK);
+    const std::string folder = servers.Folder("TEST");
+    std::filesystem::rename(folder, folder + ".away");
+    TakeMessages();
+    EXPECT_EQ(db->Close(), S_OK);
+    using Messages = std::vector<std::pair<SHORT, std::u16string>>;
+    EXPECT_EQ(TakeMessages(), (Messages{{1, u"查询关闭失败！"}, {-1, u""}}));
+    EXPECT_EQ(qxtest::LinesHolding(Log(), u"因游标关闭失败而释放当前数据库连接！"), 1u);
+    EXPECT_TRUE(GlobalConnList_IsEmpty());
+    std::filesystem::rename(folder + ".away", folder);
+    ASSERT_EQ(Open(u"select id from t where id = 3"), S_OK);
+    EXPECT_EQ(TakeMessages().front(), (std::pair<SHORT, std::u16string>{0, u"新建连接成功"}));
+    EXPECT_EQ(Walk(), Numbers(3, 3));
 }
 
 TEST_F(SybaseQuery, AnOpenWithoutAServerFailsWithTheConnectionsText) {
