@@ -100,6 +100,21 @@ TEST_F(SybaseProcedure, ACallWithoutRowsShowsItsReturnStatus) {
     EXPECT_EQ(Calls().size(), 1u);
 }
 
+// An exec without parameters is a cursor over the call: its count query fails (a call cannot
+// stand in a derived table), so GetCount gives 0 and the rows are read to their end.
+TEST_F(SybaseProcedure, AnExecWithoutParametersOpensAsACursorOverTheCall) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(db->Execute(qx::Bstr(u"insert into calls(who) values('x')").get(), nullptr),
+                  S_OK);
+    ASSERT_EQ(
+        db->Execute(qx::Bstr(u"insert into procs values('p_all', 'select n from calls')").get(),
+                    nullptr),
+        S_OK);
+    ASSERT_EQ(Open(u"exec p_all", 2), S_OK);
+    EXPECT_EQ(Walk(), qxtest::Numbers(1, 3));
+    EXPECT_EQ(Count(), 0);
+}
+
 TEST_F(SybaseProcedure, ACallThatCannotBeMadeFailsTheOpenAndSendsNothing) {
     struct Case {
         const char16_t* sql;

@@ -234,7 +234,20 @@ void RunCursorCommand(_cs_command* command) {
     // stepped now, so that a column without a declared type is described by its first value.
     _cs_connection* connection = command->connection;
     const StandinStatement statement{command->cursorText, 1};
-    const std::string sql = WithTrancount(command->cursorText, connection->trancount);
+    std::string text = command->cursorText;
+    // A cursor over "exec[ute] name" reads the rows of a procedure whose body is one query.
+    const std::vector<std::string> words = Words(text);
+    if (words.size() == 2 && (Lower(words[0]) == "exec" || Lower(words[0]) == "execute")) {
+        std::string body;
+        if (!ProcedureBody(connection->db, words[1], &body))
+            return Failed(command, statement, 2812, 16,
+                          "Stored procedure '" + words[1] + "' not found.");
+        if (SplitBatch(body).size() != 1)
+            return Failed(command, statement, 102, 15,
+                          "A cursor's procedure must consist of one query.");
+        text = body;
+    }
+    const std::string sql = WithTrancount(text, connection->trancount);
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(connection->db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK ||
         prepared == nullptr || sqlite3_column_count(prepared) == 0) {

@@ -94,22 +94,25 @@ static_assert(std::is_same_v<decltype(&ct_param), ct_param_fn>);
 
 namespace standin {
 
-void StartProcedure(_cs_command* command) {
-    sqlite3* db = command->connection->db;
+bool ProcedureBody(sqlite3* db, const std::string& name, std::string* body) {
     sqlite3_stmt* lookup = nullptr;
-    std::string body;
     bool found = false;
     if (sqlite3_prepare_v2(db, "select sql from procs where name = ?1", -1, &lookup, nullptr) ==
         SQLITE_OK) {
-        sqlite3_bind_text(lookup, 1, command->text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(lookup, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(lookup) == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(lookup, 0);
-            body = text ? reinterpret_cast<const char*>(text) : "";
+            *body = text ? reinterpret_cast<const char*>(text) : "";
             found = true;
         }
     }
     sqlite3_finalize(lookup);
-    if (!found) {
+    return found;
+}
+
+void StartProcedure(_cs_command* command) {
+    std::string body;
+    if (!ProcedureBody(command->connection->db, command->text, &body)) {
         ServerMessage(command->connection, 2812, 16, 62, 1,
                       "Stored procedure '" + command->text + "' not found.");
         command->ready.push_back(CS_CMD_FAIL);

@@ -145,6 +145,8 @@ bool Injected(std::string_view routine);
 void RunNextStatement(_cs_command* command);
 // Runs a cursor's open or close (ct_send of a cursor command) and queues its result types.
 void RunCursorCommand(_cs_command* command);
+// The body of the procedure of that name (the database's procs table); false when none.
+bool ProcedureBody(sqlite3* db, const std::string& name, std::string* body);
 // Starts a sent procedure call: its body from the database's procs table, or its failure.
 void StartProcedure(_cs_command* command);
 // Binds the next parameters of a procedure call to the statement's "?"; false when too few
