@@ -30,6 +30,8 @@ bool IsNumber(CS_INT type) {
            (type >= CS_MONEY_TYPE && type <= CS_DECIMAL_TYPE) || type == 20;
 }
 
+constexpr CS_INT kFloatTextWidth = 24;
+
 void* ZeroFilled(size_t bytes) {
     void* buffer = std::calloc(bytes > 0 ? bytes : 1, 1);
     if (buffer == nullptr) throw SybaseFailure{};
@@ -46,8 +48,9 @@ BSTR TextValue(std::u16string_view text) {
 
 }  // namespace
 
-// The widths of the numbers leave room for a sign: -2147483648 takes 11 characters, and the
-// terminator of a null-terminated binding counts inside the bound length (see SybaseBind).
+// The width of a value as text. The numbers' widths hold a sign (-2147483648 takes 11
+// characters); the open binds them one wider, since the terminator of a null-terminated
+// binding counts inside the bound length.
 CS_INT SybaseBackend::SybaseDisplayLength(CS_INT datatype, CS_INT maxlength,
                                           const CS_DATAFMT& format) {
     CS_INT width = 12;
@@ -171,8 +174,13 @@ int SybaseBackend::Open_Inter_Sybase(const std::u16string& sql, BSTR* errorText,
                 if (IsNumber(datatype)) {
                     record.numeric = 1;
                     // One more than the display width: the terminator counts inside the
-                    // bound length.
-                    format.maxlength = SybaseDisplayLength(datatype, format.maxlength, format) + 1;
+                    // bound length. A float's text can take 24 characters
+                    // (-1.7976931348623157e+308), more than its display width.
+                    CS_INT width = SybaseDisplayLength(datatype, format.maxlength, format);
+                    if ((datatype == CS_REAL_TYPE || datatype == CS_FLOAT_TYPE) &&
+                        width < kFloatTextWidth)
+                        width = kFloatTextWidth;
+                    format.maxlength = width + 1;
                     format.datatype = CS_CHAR_TYPE;
                     format.format = CS_FMT_NULLTERM;
                 }

@@ -134,10 +134,14 @@ TEST_F(SybaseQuery, TheFirstOfJanuary1900ReadsAsAnEmptyDate) {
 
 // A number whose column name is longer than its display width is bound as wide as the name.
 TEST_F(SybaseQuery, ANumberUnderALongNameIsBoundAsWideAsTheName) {
-    ASSERT_EQ(Open(u"select i as a_rather_long_column_name_for_an_int, ti from typed", 10), S_OK);
+    ASSERT_EQ(Open(u"select i as a_rather_long_column_name_for_an_int, ti,"
+                   u" -1.23456789012346e-300 as f from typed",
+                   10),
+              S_OK);
     db->GetValues();
     EXPECT_EQ(Value(0), u"-2147483648");
     EXPECT_EQ(Value(1), u"255");
+    EXPECT_EQ(Value(2), u"-1.23456789012346e-300");  // wider than a float's display width
     VARIANT index{};
     index.vt = VT_I4;
     index.lVal = 0;
