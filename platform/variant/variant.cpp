@@ -66,11 +66,11 @@ bool IsHeldType(VARTYPE vt) {
 // A by-value type that holds nothing to free or copy: the fast road of VariantClear and
 // VariantCopy, which every read of a value takes.
 bool IsPlainType(VARTYPE vt) {
-    constexpr uint64_t kPlain =
-        1ull << VT_EMPTY | 1ull << VT_NULL | 1ull << VT_I2 | 1ull << VT_I4 | 1ull << VT_R4 |
-        1ull << VT_R8 | 1ull << VT_CY | 1ull << VT_DATE | 1ull << VT_ERROR | 1ull << VT_BOOL |
-        1ull << VT_DECIMAL | 1ull << VT_I1 | 1ull << VT_UI1 | 1ull << VT_UI2 | 1ull << VT_UI4 |
-        1ull << VT_I8 | 1ull << VT_UI8 | 1ull << VT_INT | 1ull << VT_UINT;
+    constexpr uint64_t kPlain = 1ull << VT_EMPTY | 1ull << VT_NULL | 1ull << VT_I2 | 1ull << VT_I4 |
+                                1ull << VT_R4 | 1ull << VT_R8 | 1ull << VT_CY | 1ull << VT_DATE |
+                                1ull << VT_ERROR | 1ull << VT_BOOL | 1ull << VT_DECIMAL |
+                                1ull << VT_I1 | 1ull << VT_UI1 | 1ull << VT_UI2 | 1ull << VT_UI4 |
+                                1ull << VT_I8 | 1ull << VT_UI8 | 1ull << VT_INT | 1ull << VT_UINT;
     return vt < 64 && (kPlain >> vt & 1) != 0;
 }
 
