@@ -1,11 +1,15 @@
 // Reading a whole table from a SQLite file through its ODBC driver: through the component
 // (Type 0: Open, then per row GetValues, FieldValue of every column by index, MoveNext) beside
 // a plain SQLExecDirect + SQLFetch loop that reads every column with SQLGetData, on the same
-// file and table. Rows: $QX_BENCH_ROWS (default 1,000,000).
+// file and table. Both read a column in the same C type: integers as SQL_C_SBIGINT, floating
+// numbers as SQL_C_FLOAT or SQL_C_DOUBLE, anything else as text, and both checksum a number as
+// the text the driver would give for it. Rows: $QX_BENCH_ROWS (default 1,000,000).
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_driver.h"
 #include "bench/bench_support.h"
@@ -76,9 +80,48 @@ std::string ConnectionString(const qxbench::BenchContext& context) {
     return std::string("DRIVER=") + kDriver + ";Database=" + context.folder + "/bench.db";
 }
 
-// One column of the current row into the checksum, read as text in pieces.
-void ReadColumn(SQLHANDLE statement, SQLUSMALLINT column, std::string& text,
-                qxbench::Checksum& sum) {
+// The C type a column is read in: the one the component's ADO layer reads it in.
+SQLSMALLINT CTypeOf(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+            return SQL_C_SBIGINT;
+        case SQL_REAL:
+            return SQL_C_FLOAT;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return SQL_C_DOUBLE;
+        default:
+            return SQL_C_CHAR;
+    }
+}
+
+std::vector<SQLSMALLINT> ColumnCTypes(SQLHANDLE statement) {
+    std::vector<SQLSMALLINT> types;
+    for (SQLUSMALLINT c = 1; c <= kColumns; ++c) {
+        SQLSMALLINT sqlType = 0, nameLength = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeCol(statement, c, nullptr, 0, &nameLength, &sqlType, &size,
+                                          &digits, &nullable)))
+            std::abort();
+        types.push_back(CTypeOf(sqlType));
+    }
+    return types;
+}
+
+// A fixed-size value of the current row; false for NULL.
+template <class T>
+bool ReadFixed(SQLHANDLE statement, SQLUSMALLINT column, SQLSMALLINT cType, T* value) {
+    SQLLEN indicator = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(statement, column, cType, value, sizeof *value, &indicator)))
+        std::abort();
+    return indicator != SQL_NULL_DATA;
+}
+
+// One text column of the current row into the checksum, read in pieces.
+void ReadText(SQLHANDLE statement, SQLUSMALLINT column, std::string& text, qxbench::Checksum& sum) {
     char buffer[256];
     text.clear();
     for (;;) {
@@ -97,17 +140,44 @@ void ReadColumn(SQLHANDLE statement, SQLUSMALLINT column, std::string& text,
     sum.Text(text);
 }
 
+// One column of the current row into the checksum, in its C type.
+void ReadColumn(SQLHANDLE statement, SQLUSMALLINT column, SQLSMALLINT cType, std::string& text,
+                qxbench::Checksum& sum) {
+    switch (cType) {
+        case SQL_C_SBIGINT: {
+            SQLBIGINT value = 0;
+            if (!ReadFixed(statement, column, cType, &value)) return sum.Null();
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            return sum.Text(std::string_view(digits, static_cast<size_t>(end - digits)));
+        }
+        case SQL_C_FLOAT: {
+            float value = 0;
+            if (!ReadFixed(statement, column, cType, &value)) return sum.Null();
+            return qxbench::SqliteRealText(value, sum);
+        }
+        case SQL_C_DOUBLE: {
+            double value = 0;
+            if (!ReadFixed(statement, column, cType, &value)) return sum.Null();
+            return qxbench::SqliteRealText(value, sum);
+        }
+        default:
+            return ReadText(statement, column, text, sum);
+    }
+}
+
 std::unique_ptr<OdbcSession> g_raw;
 
 uint64_t RawRead(const qxbench::BenchContext&) {
     SQLCHAR select[] = "select * from t";
     const Statement statement(g_raw->connection());
     if (!SQL_SUCCEEDED(SQLExecDirect(statement.get(), select, SQL_NTS))) std::abort();
+    const std::vector<SQLSMALLINT> cTypes = ColumnCTypes(statement.get());
     qxbench::Checksum sum;
     std::string text;
     while (SQL_SUCCEEDED(SQLFetch(statement.get())))
         for (SQLUSMALLINT c = 1; c <= kColumns; ++c)
-            ReadColumn(statement.get(), c, text, sum);
+            ReadColumn(statement.get(), c, cTypes[c - 1], text, sum);
     return sum.value();
 }
 

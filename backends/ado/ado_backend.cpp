@@ -184,6 +184,7 @@ void AdoBackend::TakeConnectFailure() {
 
 void AdoBackend::ReleaseAdoRecordset() {
     m_adoFields.clear();  // each field holds its recordset
+    m_rowReader = qx::ComPtr<IQxAdoRowReader>();
     m_pRecordset = qx::ado::RecordsetPtr();
 }
 
@@ -230,6 +231,9 @@ int AdoBackend::Open_Inter_Ado(BSTR sql, BSTR* errorText) {
             SetFieldName(record, field.Name());
             m_adoFields.push_back(std::move(field));
         }
+        void* reader = nullptr;
+        if (SUCCEEDED(m_pRecordset.get()->QueryInterface(IID_QxAdoRowReader, &reader)))
+            m_rowReader.Attach(static_cast<IQxAdoRowReader*>(reader));
         return 1;
     } catch (const qx::ComError& failure) {
         db_.Trace("Open_Inter_Ado Exception");
@@ -258,15 +262,34 @@ int AdoBackend::Close_Inter_Ado() {
 // ---- Values
 
 int AdoBackend::GetValues_Inter_Ado() {
-    for (QXField& record : db_.Fields())
-        VariantClear(&record.value);
+    // With the recordset's reader each value goes straight into its record, a string into the
+    // record string's own memory where it fits; what the record held is cleared all the same,
+    // and a failure below clears every value.
+    const bool direct = m_rowReader && m_pRecordset;
+    if (!direct)
+        for (QXField& record : db_.Fields())
+            VariantClear(&record.value);
     if (db_.Fields().empty()) return 1;
     try {
         if (!m_pRecordset) throw qx::ComError(E_FAIL, std::u16string(kNoQueryOpen));
-        if (m_pRecordset.RecordCount() == 0) return 1;
+        if (m_pRecordset.RecordCount() == 0) {
+            for (QXField& record : db_.Fields())
+                VariantClear(&record.value);
+            return 1;
+        }
         qx::ado::FieldsPtr fields;
         for (size_t i = 0; i < db_.Fields().size(); ++i) {
             VARIANT* value = &db_.Fields()[i].value;
+            if (direct) {
+                DataTypeEnum type = adEmpty;
+                const auto column = static_cast<LONG>(i);
+                qx::ado::Check(m_rowReader->ColumnType(column, &type));
+                if (type != adLongVarBinary) {
+                    qx::ado::Check(m_rowReader->ReadValue(column, value));
+                    continue;
+                }
+                VariantClear(value);
+            }
             qx::ado::FieldPtr field;
             if (i < m_adoFields.size()) {
                 field = m_adoFields[i];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/object/backend.h"
+#include "platform/ado/ado_row_reader.h"
 #include "platform/ado/ado_wrappers.h"
 
 class AdoBackend final : public QXDbBackend {
@@ -78,5 +79,7 @@ class AdoBackend final : public QXDbBackend {
     qx::ado::RecordsetPtr m_pRecordset;      // the open query
     qx::ado::RecordsetPtr m_pCustomRecordset;    // the caller's, as a read-only clone
     std::vector<qx::ado::FieldPtr> m_adoFields;  // m_pRecordset's fields, by position
+    // m_pRecordset's own reader of its rows, where it has one (the platform's recordsets do).
+    qx::ComPtr<IQxAdoRowReader> m_rowReader;
     std::u16string m_connectFailure;  // the last failed connect's reason, passwords left out
 };

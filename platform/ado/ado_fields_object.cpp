@@ -63,15 +63,11 @@ class FieldObject final : public DispatchWithoutNames<Field>,
     }
     STDMETHODIMP get_Type(DataTypeEnum* type) override {
         if (type == nullptr) return E_POINTER;
-        if (HRESULT hr = Described(); FAILED(hr)) return hr;
-        *type = column()->type;
-        return S_OK;
+        return recordset_->FieldType(column_, type);
     }
     STDMETHODIMP get_Value(VARIANT* value) override {
         if (value == nullptr) return E_POINTER;
-        if (HRESULT hr = Current(); FAILED(hr)) return hr;
-        recordset_->NoteValueRead(column_);
-        return recordset_->CellValue(column_, value);
+        return recordset_->FieldValue(column_, value);
     }
     STDMETHODIMP put_Value(VARIANT) override { return E_NOTIMPL; }
     STDMETHODIMP get_Precision(BYTE* precision) override {

@@ -22,6 +22,10 @@ bool IsMissing(const VARIANT& v) {
 }  // namespace
 
 HRESULT RecordsetObject::InternalQueryInterface(REFIID iid, void** object) {
+    if (iid == IID_QxAdoRowReader) {
+        *object = static_cast<IQxAdoRowReader*>(this);
+        return S_OK;
+    }
     if (iid != IID_IDispatch && iid != IID__Recordset) return E_NOINTERFACE;
     *object = static_cast<_Recordset*>(this);
     return S_OK;
@@ -65,14 +69,60 @@ HRESULT RecordsetObject::CheckCurrentRow() const {
     return S_OK;
 }
 
+void RecordsetObject::LocateCurrentRow() const {
+    const size_t row = static_cast<size_t>(position_);
+    if (place_.row == row) return;
+    if (place_.cells == nullptr)
+        place_ = rows_->rows.Locate(row);
+    else if (cell_ != nullptr)
+        place_ = rows_->rows.Locate(row, &place_, cellColumn_, cell_);
+    else
+        place_ = rows_->rows.Locate(row, &place_);
+    cell_ = nullptr;
+}
+
 HRESULT RecordsetObject::CellValue(LONG column, VARIANT* value) const {
     if (HRESULT hr = CheckCurrentRow(); FAILED(hr)) return hr;
-    const size_t row = static_cast<size_t>(position_);
-    if (place_.row != row) {
-        place_ = rows_->rows.Locate(row, place_.cells != nullptr ? &place_ : nullptr);
-        cell_ = nullptr;
-    }
+    LocateCurrentRow();
     return rows_->Value(place_, static_cast<size_t>(column), &cellColumn_, &cell_, value);
+}
+
+HRESULT RecordsetObject::DescribedColumn(LONG column) const {
+    if (!IsOpen()) return Fail(adErrObjectClosed, text::kObjectClosed);
+    if (static_cast<size_t>(column) >= rows_->columns.size())
+        return Fail(adErrItemNotFound, text::kItemNotFound);
+    return S_OK;
+}
+
+HRESULT RecordsetObject::FieldType(LONG column, DataTypeEnum* type) const {
+    if (HRESULT hr = DescribedColumn(column); FAILED(hr)) return hr;
+    *type = rows_->columns[static_cast<size_t>(column)].type;
+    return S_OK;
+}
+
+HRESULT RecordsetObject::FieldValue(LONG column, VARIANT* value) {
+    if (HRESULT hr = DescribedColumn(column); FAILED(hr)) return hr;
+    if (HRESULT hr = CheckCurrentRow(); FAILED(hr)) return hr;
+    NoteValueRead(column);
+    return CellValue(column, value);
+}
+
+STDMETHODIMP RecordsetObject::ColumnType(LONG column, DataTypeEnum* type) {
+    if (type == nullptr) return E_POINTER;
+    return FieldType(column, type);
+}
+
+STDMETHODIMP RecordsetObject::ReadValue(LONG column, VARIANT* value) {
+    if (value == nullptr) return E_POINTER;
+    HRESULT hr = DescribedColumn(column);
+    if (SUCCEEDED(hr)) hr = CheckCurrentRow();
+    if (FAILED(hr)) {
+        VariantClear(value);
+        return hr;
+    }
+    NoteValueRead(column);
+    LocateCurrentRow();
+    return rows_->ValueInto(place_, static_cast<size_t>(column), &cellColumn_, &cell_, value);
 }
 
 void RecordsetObject::NoteValueRead(LONG column) {

@@ -9,11 +9,13 @@
 #include "platform/ado/ado_fields.h"
 #include "platform/ado/ado_object.h"
 #include "platform/ado/ado_recordset.h"
+#include "platform/ado/ado_row_reader.h"
 #include "platform/ado/ado_rowset.h"
 
 namespace qx::ado {
 
 class RecordsetObject final : public DispatchWithoutNames<_Recordset>,
+                              public IQxAdoRowReader,
                               public qx::ComObjectRoot<RecordsetObject> {
   public:
     QX_ADO_UNKNOWN(RecordsetObject)
@@ -33,6 +35,14 @@ class RecordsetObject final : public DispatchWithoutNames<_Recordset>,
     // A cell of the current row, made anew into *value (which it overwrites); errors as
     // CheckCurrentRow's.
     HRESULT CellValue(LONG column, VARIANT* value) const;
+    // What a Field of column gives for its Type and its Value, with its failures: the
+    // recordset closed (or no longer that wide), then no current row.
+    HRESULT FieldType(LONG column, DataTypeEnum* type) const;
+    HRESULT FieldValue(LONG column, VARIANT* value);
+
+    // IQxAdoRowReader
+    STDMETHODIMP ColumnType(LONG column, DataTypeEnum* type) override;
+    STDMETHODIMP ReadValue(LONG column, VARIANT* value) override;
     // Reading another field's value ends a chunked read, as in ADO.
     void NoteValueRead(LONG column);
     HRESULT GetChunk(LONG column, LONG length, VARIANT* chunk);
@@ -121,6 +131,9 @@ class RecordsetObject final : public DispatchWithoutNames<_Recordset>,
 
   private:
     HRESULT ConnectionFrom(const VARIANT& active);
+    HRESULT DescribedColumn(LONG column) const;
+    // The place of the current row, found from the last cell read where it can be.
+    void LocateCurrentRow() const;
     void Rewind();
     HRESULT RequireOpen() const;
 

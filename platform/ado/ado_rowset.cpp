@@ -244,6 +244,16 @@ BSTR TextToBstr(const char* text, size_t length, bool ascii) {
     return made;
 }
 
+// The same into *target's own memory where it fits; false without memory, *target as it was.
+bool TextIntoBstr(const char* text, size_t length, bool ascii, BSTR* target) {
+    if (length > INT32_MAX) return false;
+    if (ascii) return QxSysReAllocStringWiden(target, text, static_cast<UINT>(length));
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
+    if (!SysReAllocStringLen(target, nullptr, static_cast<UINT>(units))) return false;
+    if (units > 0) MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), *target, units);
+    return true;
+}
+
 // The integer in the width of vt; a value that does not fit stays 64-bit, since SQLite keeps
 // any integer in any column.
 void SetInteger(VARIANT* v, VARTYPE vt, int64_t n) {
@@ -588,6 +598,16 @@ const unsigned char* RowStore::SkipRow(const unsigned char* row) const {
     return at;
 }
 
+RowStore::Place RowStore::Locate(size_t row, const Place* hint, size_t column,
+                                 const unsigned char* at) const {
+    if (hint->row + 1 != row || row % kRowsPerBlock == 0 || column >= packings_.size())
+        return Locate(row, hint);
+    const unsigned char* bitmap = hint->cells;
+    for (; column < packings_.size(); ++column)
+        if ((bitmap[column / 8] & (1u << (column % 8))) == 0) at = SkipCell(at, column);
+    return {row, at};
+}
+
 RowStore::Place RowStore::Locate(size_t row, const Place* hint) const {
     if (hint != nullptr && hint->row == row) return *hint;
     const size_t block = row / kRowsPerBlock;
@@ -668,6 +688,22 @@ HRESULT Rowset::Value(const RowStore::Place& place, size_t column, size_t* from,
     value->vt = VT_BSTR;
     value->bstrVal = text;
     return S_OK;
+}
+
+HRESULT Rowset::ValueInto(const RowStore::Place& place, size_t column, size_t* from,
+                          const unsigned char** at, VARIANT* value) const {
+    if (value->vt == VT_BSTR && value->bstrVal != nullptr &&
+        columns[column].packing == Packing::kText && rows.Cell(place, column, from, at)) {
+        const unsigned char* cell = *at;
+        const uint64_t header = GetVarint(&cell);
+        if (TextIntoBstr(reinterpret_cast<const char*>(cell), header >> 1, (header & 1) == 0,
+                         &value->bstrVal))
+            return S_OK;
+        VariantClear(value);
+        return E_OUTOFMEMORY;
+    }
+    VariantClear(value);
+    return Value(place, column, from, at, value);
 }
 
 LONG ActualSizeOf(const Column& column, const VARIANT& value) {

@@ -82,6 +82,9 @@ class QX_EXPORT RowStore {
 
     // The place of a row; from hint when it is that row or the one before.
     Place Locate(size_t row, const Place* hint = nullptr) const;
+    // The same, where a cell of hint's row is known: column's cell starts at at (as Cell leaves
+    // them), so that only the rest of that row is walked to reach the next.
+    Place Locate(size_t row, const Place* hint, size_t column, const unsigned char* at) const;
     // The cell of column at place, walking on from the cell of column `from` at *at (or from
     // the row's first cell when *at is null); *at is left at the cell found. False for NULL.
     bool Cell(const Place& place, size_t column, size_t* from, const unsigned char** at) const;
@@ -113,6 +116,10 @@ struct QX_EXPORT Rowset {
     // *at as RowStore::Cell takes them. E_OUTOFMEMORY without memory.
     HRESULT Value(const RowStore::Place& place, size_t column, size_t* from,
                   const unsigned char** at, VARIANT* value) const;
+    // The same into *value, which holds an earlier value: a string there takes text in its own
+    // memory where it fits, anything else is cleared first. *value is empty after a failure.
+    HRESULT ValueInto(const RowStore::Place& place, size_t column, size_t* from,
+                      const unsigned char** at, VARIANT* value) const;
 };
 
 // ADO's type for an ODBC SQL type (SQL_* codes); text types the map does not know become

@@ -31,7 +31,7 @@ Head* HeadOf(BSTR text) {
 
 // A block for byteLength bytes and their terminator, the text left for the caller to fill. The
 // terminator covers an odd length so that a NUL OLECHAR follows it too.
-unsigned char* NewText(uint64_t byteLength) {
+[[gnu::always_inline]] inline unsigned char* NewText(uint64_t byteLength) {
     if (byteLength > kMaxBytes) return nullptr;
     const size_t bytes = static_cast<size_t>(byteLength);
     const size_t terminator = 2 + (bytes & 1);
@@ -61,7 +61,7 @@ BSTR AllocateBytes(const void* source, uint64_t byteLength) {
 }
 
 // Short texts are the common case: from 4 bytes on, two loads that may overlap cover them.
-void Widen(const char* from, UINT length, OLECHAR* to) {
+[[gnu::always_inline]] inline void Widen(const char* from, UINT length, OLECHAR* to) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const auto widen8 = [&](UINT at) {
@@ -93,7 +93,7 @@ void Widen(const char* from, UINT length, OLECHAR* to) {
 
 // memmove for short texts without a call: every load happens before any store, so the source
 // may overlap the target.
-void MoveText(void* to, const void* from, size_t bytes) {
+[[gnu::always_inline]] inline void MoveText(void* to, const void* from, size_t bytes) {
     auto* out = static_cast<unsigned char*>(to);
     const auto* in = static_cast<const unsigned char*>(from);
     const auto pair = [&](auto word) {

@@ -63,6 +63,17 @@ bool IsHeldType(VARTYPE vt) {
     return base != VT_EMPTY && base != VT_NULL && IsValueType(base);
 }
 
+// A by-value type that holds nothing to free or copy: the fast road of VariantClear and
+// VariantCopy, which every read of a value takes.
+bool IsPlainType(VARTYPE vt) {
+    constexpr uint64_t kPlain = 1ull << VT_EMPTY | 1ull << VT_NULL | 1ull << VT_I2 | 1ull << VT_I4 |
+                                1ull << VT_R4 | 1ull << VT_R8 | 1ull << VT_CY | 1ull << VT_DATE |
+                                1ull << VT_ERROR | 1ull << VT_BOOL | 1ull << VT_DECIMAL |
+                                1ull << VT_I1 | 1ull << VT_UI1 | 1ull << VT_UI2 | 1ull << VT_UI4 |
+                                1ull << VT_I8 | 1ull << VT_UI8 | 1ull << VT_INT | 1ull << VT_UINT;
+    return vt < 64 && (kPlain >> vt & 1) != 0;
+}
+
 // A non-owning by-value view of src: references resolved, one VARIANT level deep.
 HRESULT Dereference(const VARIANT& src, VARIANT& view) {
     if (!IsHeldType(src.vt)) return DISP_E_BADVARTYPE;
@@ -825,6 +836,12 @@ QXAPI void VariantInit(VARIANT* v) {
 
 QXAPI HRESULT VariantClear(VARIANT* v) {
     if (v == nullptr) return E_INVALIDARG;
+    if (IsPlainType(v->vt) || v->vt == VT_BSTR) {
+        const BSTR text = v->vt == VT_BSTR ? v->bstrVal : nullptr;
+        std::memset(v, 0, sizeof *v);
+        SysFreeString(text);
+        return S_OK;
+    }
     if (!IsHeldType(v->vt)) return DISP_E_BADVARTYPE;
     const VARIANT old = *v;
     // Emptied before Release runs, so an object that looks back at v finds it empty.
@@ -843,6 +860,18 @@ QXAPI HRESULT VariantClear(VARIANT* v) {
 QXAPI HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
     if (dest == nullptr || src == nullptr) return E_INVALIDARG;
     if (dest == src) return S_OK;
+    if (IsPlainType(src->vt) && IsPlainType(dest->vt)) {
+        *dest = *src;
+        return S_OK;
+    }
+    // A string into a string: dest's memory takes the text where it fits.
+    if (src->vt == VT_BSTR && dest->vt == VT_BSTR) {
+        BSTR text = dest->bstrVal;
+        if (!QxSysReAllocStringCopy(&text, src->bstrVal)) return E_OUTOFMEMORY;
+        *dest = *src;  // every other byte as DeepCopy gives it
+        dest->bstrVal = text;
+        return S_OK;
+    }
     if (!IsHeldType(src->vt)) return DISP_E_BADVARTYPE;
     VARIANT fresh;
     if (HRESULT hr = DeepCopy(*src, fresh); FAILED(hr)) return hr;

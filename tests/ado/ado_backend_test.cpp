@@ -46,6 +46,11 @@ std::u16string TextOf(const qx::Variant& v) {
     return v.vt() == VT_BSTR ? std::u16string(qx::Bstr(v.get().bstrVal).view()) : u"";
 }
 
+// The text of a record's string, by its length.
+std::u16string_view TextIn(const VARIANT& v) {
+    return std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal));
+}
+
 std::vector<BYTE> BytesOf(const qx::Variant& v) {
     EXPECT_EQ(v.vt(), VT_ARRAY | VT_UI1);
     if (v.vt() != (VT_ARRAY | VT_UI1)) return {};
@@ -385,6 +390,60 @@ TEST_F(AdoBackendTest, PreviousValuesAreShownAndTheCurrentOnesRestoredOnAWalk) {
     ASSERT_EQ(db->MoveNext(), S_OK);
     ASSERT_EQ(db->GetValues(), S_OK);
     EXPECT_EQ(labels(), (Texts{u"three", u"two", u"<none>", u"three"}));
+}
+
+// Each row's value lands in the record that held the last one: longer and shorter text, empty
+// text, NULL, non-ASCII text and a number, in turn; past the last row the values are gone and
+// the read fails with ADO's error.
+TEST_F(AdoBackendTest, RecordsTakeEachRowsValueWhateverTheLastOneWas) {
+    const std::u16string longText(300, u'a');
+    database->Exec(u"CREATE TABLE walk(k integer, t varchar(400), n integer)");
+    database->Exec(u"INSERT INTO walk VALUES(1, 'one', 7)");
+    database->Exec(u"INSERT INTO walk VALUES(2, '" + longText + u"', NULL)");
+    database->Exec(u"INSERT INTO walk VALUES(3, '', 8)");
+    database->Exec(u"INSERT INTO walk VALUES(4, NULL, 9)");
+    database->Exec(ByDriver<std::u16string>(
+        u"INSERT INTO walk VALUES(5, cast(x'E69DB1E4BAAC' as text), NULL)",
+        u"INSERT INTO walk VALUES(5, convert_from('\\xE69DB1E4BAAC'::bytea, 'UTF8'), NULL)"));
+    database->Exec(u"INSERT INTO walk VALUES(6, 'x', 10)");
+    ASSERT_EQ(Open(db.get(), u"select t, n from walk order by k"), S_OK);
+    qx::ComPtr<IQXDbInternal> internal = Internal(db.get());
+    struct Row {
+        std::optional<std::u16string> text;  // none: NULL
+        std::optional<LONG> number;
+    };
+    const std::vector<Row> rows{{u"one", 7}, {longText, {}}, {u"", 8},
+                                {{}, 9},     {u"東京", {}},  {u"x", 10}};
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(db->GetValues(), S_OK);
+        LONG count = 0;
+        QXField* fields = nullptr;
+        ASSERT_EQ(internal->GetFields(&count, &fields), S_OK);
+        ASSERT_EQ(count, 2);
+        if (rows[r].text) {
+            ASSERT_EQ(fields[0].value.vt, VT_BSTR);
+            EXPECT_EQ(TextIn(fields[0].value), *rows[r].text);
+            EXPECT_EQ(TextOf(Value(db.get(), u"t")), *rows[r].text);
+        } else {
+            EXPECT_EQ(fields[0].value.vt, VT_NULL);
+        }
+        if (rows[r].number)
+            EXPECT_EQ(AsDouble(Value(db.get(), u"n")), *rows[r].number);
+        else
+            EXPECT_EQ(fields[1].value.vt, VT_NULL);
+        ASSERT_EQ(db->MoveNext(), S_OK);
+    }
+    EXPECT_TRUE(Eof(db.get()));
+    EXPECT_EQ(db->GetValues(), E_FAIL);
+    LONG count = 0;
+    QXField* fields = nullptr;
+    ASSERT_EQ(internal->GetFields(&count, &fields), S_OK);
+    EXPECT_EQ(fields[0].value.vt, VT_EMPTY);
+    EXPECT_EQ(fields[1].value.vt, VT_EMPTY);
+    EXPECT_EQ(ErrorOf(db.get()).code, adErrNoCurrentRecord);
+    EXPECT_EQ(fields[0].previous.vt, VT_BSTR);  // the last row's, kept by the last move
+    EXPECT_EQ(TextIn(fields[0].previous), u"x");
 }
 
 // ---- The caller's recordset

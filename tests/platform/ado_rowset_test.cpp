@@ -85,18 +85,37 @@ class AdoRowsetTest : public ::testing::Test {
         EXPECT_EQ(qx::ado::FetchAll(st, mode, &rows, &errors), S_OK);
         return rows;
     }
-    // Every cell, row by row, each read from the row's start or walking on from the one before.
-    static std::vector<std::vector<std::string>> Cells(const Rowset& rows, bool fromTheStart) {
+    // How Cells finds each row and makes its values.
+    enum class Walk {
+        kFromTheStart,   // every row and cell found from the start of its block and row
+        kFromRowBefore,  // each row from the row before, each cell from the cell before
+        kFromLastCell,   // each row from the last cell read, each value into the last one's
+    };
+    // Every cell, row by row, as the walk reads them.
+    static std::vector<std::vector<std::string>> Cells(const Rowset& rows, Walk walk) {
         std::vector<std::vector<std::string>> cells;
         qx::ado::RowStore::Place place;
+        size_t from = 0;
+        const unsigned char* at = nullptr;
+        std::vector<qx::Variant> values(rows.columns.size());
         for (size_t r = 0; r < rows.rows.size(); ++r) {
-            place = rows.rows.Locate(r, fromTheStart || r == 0 ? nullptr : &place);
+            if (r == 0 || walk == Walk::kFromTheStart)
+                place = rows.rows.Locate(r);
+            else if (walk == Walk::kFromRowBefore)
+                place = rows.rows.Locate(r, &place);
+            else
+                place = rows.rows.Locate(r, &place, from, at);
             std::vector<std::string>& row = cells.emplace_back();
-            size_t from = 0;
-            const unsigned char* at = nullptr;
+            from = 0;
+            at = nullptr;
             for (size_t c = 0; c < rows.columns.size(); ++c) {
+                if (walk == Walk::kFromTheStart) at = nullptr;
+                if (walk == Walk::kFromLastCell) {
+                    EXPECT_EQ(rows.ValueInto(place, c, &from, &at, values[c].ptr()), S_OK);
+                    row.push_back(Shown(values[c].get()));
+                    continue;
+                }
                 qx::Variant value;
-                if (fromTheStart) at = nullptr;
                 EXPECT_EQ(rows.Value(place, c, &from, &at, value.Out()), S_OK);
                 row.push_back(Shown(value.get()));
             }
@@ -121,12 +140,14 @@ TEST_F(AdoRowsetTest, BoundRowsAndRowArraysGiveWhatEveryCellGives) {
             EXPECT_EQ(bound.columns[c].type, cells.columns[c].type);
             EXPECT_EQ(bound.columns[c].attributes, cells.columns[c].attributes);
         }
-        const auto walked = Cells(bound, false);
-        EXPECT_EQ(walked, Cells(cells, false));
-        EXPECT_EQ(walked, Cells(bound, true));
+        const auto walked = Cells(bound, Walk::kFromRowBefore);
+        EXPECT_EQ(walked, Cells(cells, Walk::kFromRowBefore));
+        EXPECT_EQ(walked, Cells(bound, Walk::kFromTheStart));
+        EXPECT_EQ(walked, Cells(bound, Walk::kFromLastCell));
     }
     // What the rows hold: a long text whole, NULL as NULL, a blob's bytes.
-    const auto rows = Cells(Fetch("select * from t order by id", FetchMode::kBound), false);
+    const auto rows =
+        Cells(Fetch("select * from t order by id", FetchMode::kBound), Walk::kFromRowBefore);
     EXPECT_EQ(rows[0][3], std::to_string(VT_NULL) + ":");
     EXPECT_EQ(rows[290][3], std::to_string(VT_BSTR) + ":" + std::string(290 * 31 % 9000, 'y'));
     EXPECT_EQ(rows[269][2], std::to_string(VT_BSTR) + ":東京" + std::string(269, 'x'));

@@ -699,6 +699,25 @@ TEST(Variant, CopyIsDeep) {
         EXPECT_EQ(dest.vt(), VT_BSTR);
         EXPECT_EQ(dest.get().bstrVal, nullptr);
 
+        // A string over a string, longer and then shorter than the one it replaces, then
+        // numbers over the string and over each other.
+        const std::u16string longText(300, u'x');
+        qx::Variant longer = Str(longText);
+        ASSERT_EQ(VariantCopy(dest.ptr(), &odd.get()), S_OK);
+        ASSERT_EQ(VariantCopy(dest.ptr(), &longer.get()), S_OK);
+        EXPECT_NE(dest.get().bstrVal, longer.get().bstrVal);
+        EXPECT_EQ(Text(dest.get()), longText);
+        ASSERT_EQ(VariantCopy(dest.ptr(), &src.get()), S_OK);
+        EXPECT_EQ(Text(dest.get()), std::u16string_view(withNul, 3));
+        qx::Variant real = Make(VT_R8, [](VARIANT& v) { v.dblVal = 2.5; });
+        qx::Variant integer = Make(VT_I4, [](VARIANT& v) { v.lVal = -7; });
+        ASSERT_EQ(VariantCopy(dest.ptr(), &real.get()), S_OK);
+        EXPECT_EQ(dest.vt(), VT_R8);
+        EXPECT_EQ(dest.get().dblVal, 2.5);
+        ASSERT_EQ(VariantCopy(dest.ptr(), &integer.get()), S_OK);
+        EXPECT_EQ(dest.vt(), VT_I4);
+        EXPECT_EQ(dest.get().lVal, -7);
+
         qx::Variant disp = Make(VT_DISPATCH, [&](VARIANT& v) {
             object.AddRef();
             v.pdispVal = &object;
