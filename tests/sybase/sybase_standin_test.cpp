@@ -436,6 +436,8 @@ TEST_F(SybaseThreads, MessagesOfTwoConnectionsAtOnce) {
     const Acquired two = AcquireFor(hr);
     ASSERT_NE(one.entry, nullptr);
     ASSERT_NE(two.entry, nullptr);
+    // An earlier test of this process may have left a message of its own.
+    ClearSybaseLastMessage();
     constexpr int kRounds = 200;
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
