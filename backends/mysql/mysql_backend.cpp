@@ -129,6 +129,12 @@ HRESULT MySqlBackend::Close() {
     return S_OK;
 }
 
+// A close keeps the counts of the result it freed; a refused open must not.
+void MySqlBackend::DropResult() {
+    Close_Inter_MySql();
+    if (m_mysql) m_mysql->HoldNoResult();
+}
+
 // Statements commit as they run, so a begin and a commit have nothing to do; a rollback
 // cannot undo what is already stored and must not read as if it had.
 HRESULT MySqlBackend::RollbackTrans() {

@@ -113,6 +113,12 @@ HRESULT SqliteBackend::Close() {
     return S_OK;
 }
 
+// A close keeps the rows for a later walk; a refused open must not.
+void SqliteBackend::DropResult() {
+    Close();
+    if (m_sqlite) m_sqlite->HoldNoResult();
+}
+
 HRESULT SqliteBackend::Disconnect() {
     return IfClient([](SqliteClient& c) { return c.Close(); });
 }
