@@ -10,13 +10,10 @@
 namespace {
 
 constexpr UINT kIdOracleMissing = 34584;
-constexpr UINT kIdOracleNoUser = 34585;
-constexpr UINT kIdOracleNoPassword = 34586;
-constexpr UINT kIdOracleFailed = 34587;
 constexpr UINT kIdReleasing = 34588;
 constexpr UINT kIdReleased = 34589;
 
-constexpr OracleConnectTexts kConnectTexts{kIdOracleNoUser, kIdOracleNoPassword, kIdOracleFailed};
+constexpr OracleConnectTexts kConnectTexts{.noUser = 34585, .noPassword = 34586, .failed = 34587};
 
 // An entry's session on the shared handles, begun on the set that was shared at its connect
 // and ended on that same set.

@@ -10,13 +10,10 @@
 namespace {
 
 constexpr UINT kIdOracleMissing = 34519;
-constexpr UINT kIdOracleNoUser = 34520;
-constexpr UINT kIdOracleNoPassword = 34521;
-constexpr UINT kIdOracleFailed = 34522;
 constexpr UINT kIdReleasing = 34523;
 constexpr UINT kIdOracleShared = 34527;
 
-constexpr OracleConnectTexts kConnectTexts{kIdOracleNoUser, kIdOracleNoPassword, kIdOracleFailed};
+constexpr OracleConnectTexts kConnectTexts{.noUser = 34520, .noPassword = 34521, .failed = 34522};
 
 // A pooled connection's own five handles: a set of its own, attached to the connection's
 // database, and its session there. The set is published as the shared one at the connect
