@@ -13,11 +13,10 @@
 #include "backends/oracle/oracle_listed_client.h"
 #include "backends/oracle/oracle_pooled_client.h"
 #include "backends/sqlite/sqlite_backend.h"
+#include "backends/sybase/sybase_backend.h"
 #include "backends/sybase/sybase_globals.h"
 #include "backends/sybase/sybase_listed_client.h"
 #include "backends/sybase/sybase_pooled_client.h"
-#include "backends/unavailable/unavailable_backend.h"
-#include "core/module/component_text.h"
 #include "core/object/backend.h"
 #include "core/object/qxdb.h"
 #include "core/pool/listed_client.h"
@@ -27,29 +26,6 @@ namespace {
 
 enum Slot : size_t { kAdo, kOracle, kSybase, kCustom, kMySql, kSqlite, kOther };
 static_assert(kOther + 1 == backend_table::kSlots);
-
-// The Types whose back-ends are still to come, with the rules each keeps meanwhile.
-const UnavailableKind kSybaseKind = {
-    .name = u"The Sybase",
-    .reachesServer = true,
-    .allowsEmptySql = false,
-    .countsEveryOpen = true,
-    .countsRows = true,
-    .endMovesNeedResult = false,
-    .atEndWithoutResult = false,
-    .fieldCountUntouched = false,
-    .lastMessage =
-        [](LONG* code, BSTR* text) {
-            const SybaseMessage& last = SybaseLastMessage();
-            if (code) *code = last.number;
-            SetOut(text, last.text);
-        },
-    .describe =
-        [](const QXDb& db) {
-            return u"\r\nServer: " + std::u16string(db.Server().view()) + u"\r\nDatabase: " +
-                   std::u16string(db.Database().view());
-        },
-};
 
 }  // namespace
 
@@ -84,7 +60,7 @@ std::unique_ptr<QXDbBackend> Make(size_t slot, QXDb& db) {
         case kOracle:
             return std::make_unique<OracleBackend>(db);
         case kSybase:
-            return std::make_unique<UnavailableBackend>(db, kSybaseKind);
+            return std::make_unique<SybaseBackend>(db);
         case kCustom:
             return std::make_unique<CustomBackend>(db);
         case kMySql:

@@ -1,6 +1,7 @@
 # The public header for C++ hosts, made at configure time from the component's own headers so
 # that it never drifts from them: the interfaces of core/object/interfaces.h with the
-# identifiers of the type library, the QXField record of core/object/qx_field.h, the MSXML
+# identifiers of the type library, the QXField record of core/object/qx_field.h, the schema
+# lists' TableEntry and FieldDef records of core/object/schema_records.h, the MSXML
 # interfaces that the settings element takes, and the platform declarations they stand on
 # (COM, BSTR, VARIANT), each header inlined once. A header outside the list below would make something internal public:
 # the configure step stops and names it.
@@ -17,6 +18,7 @@ set(QX_PUBLIC_HEADER_PARTS
   core/object/type_library.h
   core/object/interfaces.h
   core/object/qx_field.h
+  core/object/schema_records.h
   platform/msxml/msxml.h)
 
 # Text of a source header with its own includes resolved: "..." ones inlined before it (each
@@ -65,8 +67,8 @@ function(qx_make_public_header output)
   set_property(GLOBAL PROPERTY QX_PUBLIC_SEEN "")
   set_property(GLOBAL PROPERTY QX_PUBLIC_SYSTEM_INCLUDES "")
   set(body "")
-  foreach(root core/object/interfaces.h core/object/qx_field.h platform/msxml/msxml.h
-               platform/com/com_runtime.h platform/com/com_ptr.h)
+  foreach(root core/object/interfaces.h core/object/qx_field.h core/object/schema_records.h
+               platform/msxml/msxml.h platform/com/com_runtime.h platform/com/com_ptr.h)
     _qx_inline_header(${root} part)
     string(APPEND body "${part}")
   endforeach()
@@ -78,14 +80,15 @@ function(qx_make_public_header output)
   set(text [=[
 // QuorvixDb for C++ hosts: the component's interfaces (IQXDb, IQXDbInternal, IQXDbPool,
 // IHostLinkInit and the host's IQXDbHost), its identifiers and ProgIDs, the QXField record, the
-// MSXML interfaces of the settings element, and the declarations of its platform layer that they
-// stand on (COM, BSTR, VARIANT). Made from the component's own headers when the project is
-// configured; edit those, not this file.
+// TableEntry and FieldDef records of the schema lists, the MSXML interfaces of the settings
+// element, and the declarations of its platform layer that they stand on (COM, BSTR, VARIANT).
+// Made from the component's own headers when the project is configured; edit those, not this
+// file.
 //
 // A host needs C++20, links libqxplatform.so (pkg-config quorvixdb, or QuorvixDb::QuorvixDb of
 // CMake's find_package(QuorvixDb)) and creates the component through COM by its ProgID
-// "QuorvixDb.QXDb", once the user has run qxdb --register. The window and schema-list types of
-// IQXDbInternal are declared only: the component does not serve them yet.
+// "QuorvixDb.QXDb", once the user has run qxdb --register. A host reads the records in place,
+// at the offsets their static_asserts give; the window type of IQXDbInternal is declared only.
 #pragma once
 
 ]=])

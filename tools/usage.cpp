@@ -58,7 +58,11 @@ Types and what each needs:
   5      MySQL or MariaDB: Server, User, Database, and the password if the server asks
   1      Oracle: Database is the service name, with User and the password; the client
          library, libclntsh.so, is found through the API value of HKLM\SOFTWARE\ORACLE
-  2, 99  Sybase and the in-memory recordset: not available in this build
+  2      Sybase: Server is a server of the client's configuration (FreeTDS's freetds.conf),
+         with User, the password and Database; the client libraries, libcs.so and
+         libct.so (or FreeTDS's libct.so.4), need the key HKLM\SOFTWARE\SYBASE\Setup;
+         Sql=exec NAME PARAMETERS calls a procedure; a NULL reads as an empty text
+  99     the in-memory recordset: not available in this build
 
 Output: one row a line, columns aligned. Inside a value a backslash shows as \\, a tab as
 \t, CR as \r, LF as \n and other control bytes as \xHH, so the table stays a table; a NULL

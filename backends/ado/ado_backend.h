@@ -30,6 +30,12 @@ class AdoBackend final : public QXDbBackend {
     HRESULT GetCount(LONG* count) override;
     HRESULT GetValues() override;
     std::u16string DescribeConnection() const override;
+    // The schema lists from the connection's table schema and a table open (ado_schema.cpp).
+    HRESULT GetTables(TableList& tables) override;
+    HRESULT GetColumns(BSTR table, ColumnList& columns) override;
+    // The column list's type code of an ADO field type: 1 number, 2 date, 0 string; any other
+    // code is given back unchanged.
+    static int32_t AdoTypeToFieldType(int32_t adoType);
     void End() override;
     bool HoldsCallerRecordset() const override { return static_cast<bool>(m_pCustomRecordset); }
     HRESULT GetCallerRecordset(IDispatch** recordset) override;

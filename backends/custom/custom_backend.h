@@ -28,6 +28,8 @@ class CustomBackend final : public QXDbBackend {
     HRESULT InsertField(BSTR name, QXFieldType type, SHORT precision, SHORT numericScale,
                         SHORT definedSize, SHORT size) override;
     HRESULT InsertRecord(BSTR record) override;
+    // The column list from the field definitions (custom_schema.cpp); it lists no tables.
+    HRESULT GetColumns(BSTR table, ColumnList& columns) override;
     CustomRecordsetShare SharedCustomRecordset() const override;
     void TakeCustomRecordset(const CustomRecordsetShare& share) override;
 

@@ -24,12 +24,19 @@ class MySqlBackend final : public QXDbBackend {
     HRESULT FieldCount(LONG* count) override;
     HRESULT GetValues() override;
     HRESULT FillFields() override;
+    // The schema lists from SHOW TABLES and SHOW COLUMNS (mysql_schema.cpp).
+    HRESULT GetTables(TableList& tables) override;
+    HRESULT GetColumns(BSTR table, ColumnList& columns) override;
 
     // 1 after filling the records from the current row, 0 without a client, -1 when the
     // records cannot be made.
     int FillFields_Inter_MySql();
     // Frees the client's held result and the field records; 1.
     int Close_Inter_MySql();
+
+    // Whether a column's type text, as SHOW COLUMNS gives it ("int(11)", "decimal(9,2)",
+    // "bigint unsigned"), names a numeric type by the client's numeric rule.
+    static bool IsNumericTypeText(std::u16string_view type);
 
   private:
     // Each failure copies the client's last error into the object's.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/object/backend.h"
 #include "oraclient/connection.h"
@@ -34,6 +35,12 @@ class OracleBackend final : public QXDbBackend {
     HRESULT GetCount(LONG* count) override;
     HRESULT FieldCount(LONG* count) override;
     std::u16string DescribeConnection() const override;
+    // The schema lists from the user's catalogue views (oracle_schema.cpp).
+    HRESULT GetTables(TableList& tables) override;
+    HRESULT GetColumns(BSTR table, ColumnList& columns) override;
+    // The ADO type code of an Oracle type name (exact, case-sensitive); 0 for a name not in
+    // the map.
+    static int32_t OracleTypeToAdo(std::string_view typeName);
     void End() override;
 
     // ---- The operations of the back-end; each returns 1 for success and 0 for failure.

@@ -35,6 +35,9 @@ class SqliteBackend final : public QXDbBackend {
     HRESULT FieldName(const VARIANT& index, VARIANT* name) override;
     HRESULT GetValues() override;
     HRESULT FillFields() override;
+    // The schema lists from SQLite's catalogue (sqlite_schema.cpp).
+    HRESULT GetTables(TableList& tables) override;
+    HRESULT GetColumns(BSTR table, ColumnList& columns) override;
 
     // 1 after filling the records from the current row, 0 without a client, -1 when the
     // records cannot be made or the row cannot be read.

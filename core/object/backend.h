@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/object/schema_lists.h"
 #include "core/object/type_library.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
@@ -84,6 +85,14 @@ class QXDbBackend {
     // Builds the field records before the host takes them raw, for a back-end that builds
     // them only when asked.
     virtual HRESULT FillFields() { return S_OK; }
+
+    // ---- Schema lists, built into an empty list that the object keeps on S_OK. A Type
+    // without lists answers S_OK and leaves it empty.
+    // The tables and views of the data source. S_FALSE when there is no connection to ask
+    // (Types 0 and 3), E_FAIL when asking failed.
+    virtual HRESULT GetTables(TableList& /*tables*/) { return S_OK; }
+    // The columns of one table.
+    virtual HRESULT GetColumns(BSTR /*table*/, ColumnList& /*columns*/) { return S_OK; }
 
     // ---- Errors and what the type keeps
     // The error GetError reports: by default the object's code and text.

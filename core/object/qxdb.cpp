@@ -287,12 +287,3 @@ HRESULT QXDb::InsertRecord(BSTR bstrRecord) {
         return BackendInSlot(backend_table::CustomRecordsetSlot()).InsertRecord(bstrRecord);
     });
 }
-
-// Members of the schema lists: not served by this build yet.
-
-HRESULT QXDb::GetTables(LONG*, TableEntry**) {
-    return E_NOTIMPL;
-}
-HRESULT QXDb::GetColumns(BSTR, LONG*, FieldDef**) {
-    return E_NOTIMPL;
-}

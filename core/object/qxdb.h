@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/object/backend.h"
 #include "core/object/conn_info.h"
@@ -13,6 +14,7 @@
 #include "core/object/interfaces.h"
 #include "core/object/live_objects.h"
 #include "core/object/qx_field.h"
+#include "core/object/schema_lists.h"
 #include "core/pool/conn_pool.h"
 #include "core/pool/global_conn.h"
 #include "platform/com/com_ptr.h"
@@ -195,6 +197,15 @@ class QXDb final : public IQXDb,
     int32_t Modified() const { return m_modified; }
     // The text the last open built, after ConstructSql and the structure condition.
     const qx::Bstr& EffectiveSql() const { return m_effectiveSql; }
+    // Puts text in place of the effective SQL and gives back the one it replaces (a schema
+    // list's catalogue query sets the host's aside while it runs).
+    qx::Bstr SwapEffectiveSql(qx::Bstr text) {
+        std::swap(text, m_effectiveSql);
+        return text;
+    }
+    // Whether the cursor has a result to walk: that of a successful open, or of a catalogue
+    // query while a schema list walks it.
+    void SetHoldsResult(bool holds) { m_holdsResult = holds; }
     // The total that an open's count query found, for the types that count.
     int32_t CountResult() const { return m_countResult; }
     void SetCountResult(int32_t rows) { m_countResult = rows; }
@@ -272,6 +283,9 @@ class QXDb final : public IQXDb,
     bool m_holdsResult = false;  // the result of a successful open, until the next open or close
     ConnInfo m_lastConnect;
     QXFieldArray m_fields;
+    // The schema lists the host reads in place until it clears them (qxdb_schema.cpp).
+    TableList m_tables;
+    ColumnList m_columns;
 
     // The back-ends of this object, one per slot of the table, and the one of the current
     // Type (found again after Type changes).

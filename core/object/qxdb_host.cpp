@@ -1,6 +1,8 @@
-// The host's side of the object: the slots of IQXDbInternal that copy the connection, show
-// the connection dialog and free the schema lists, and the object's connection pool.
+// The host's side of the object: the slots of IQXDbInternal that copy the connection and show
+// the connection dialog, and the object's connection pool.
 #include "core/object/qxdb.h"
+
+#include "dialogs/db_connect_dlg.h"
 
 HRESULT QXDb::CopyConnectionTo(IQXDbInternal* target) {
     if (target == nullptr) return E_FAIL;
@@ -27,17 +29,18 @@ HRESULT QXDb::CopyConnectionTo(IQXDbInternal* target) {
     return S_OK;
 }
 
-// The connection dialog is not part of this build, so it is never confirmed.
-HRESULT QXDb::ShowConnectDialog(HWND /*parent*/, VARIANT_BOOL* ok) {
-    if (ok != nullptr) *ok = VARIANT_FALSE;
-    return S_OK;
-}
-
-// This build lists no tables or columns, so the object never holds a list to free.
-HRESULT QXDb::ClearPairs() {
-    return S_OK;
-}
-HRESULT QXDb::ClearFieldDefs() {
+// The connection dialog, run modally over the host's window for this object; it lives only
+// for this call.
+HRESULT QXDb::ShowConnectDialog(HWND parent, VARIANT_BOOL* ok) {
+    bool confirmed = false;
+    try {
+        DbConnectDlg dialog;
+        confirmed = dialog.Show(static_cast<IQXDb*>(this), m_ProjectPath.get(),
+                                m_ProjectDbList.get(), m_basePath.get(), parent);
+    } catch (...) {
+        // Out of memory within the dialog: not confirmed.
+    }
+    if (ok != nullptr) *ok = confirmed ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ado/ado_connection_object.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <vector>
 
 #include "platform/ado/ado_error_info.h"
 #include "platform/ado/ado_errors_object.h"
@@ -93,15 +95,60 @@ bool IsIdentifierText(std::u16string_view s) {
     return true;
 }
 
-// "name" with its quotes doubled, unless the caller quoted it already.
-std::u16string QuotedName(std::u16string_view name) {
-    if (name.find_first_of(u"\"[`.") != std::u16string_view::npos) return std::u16string(name);
+// One identifier in double quotes, each double quote inside doubled.
+std::u16string QuotedIdentifier(std::u16string_view name) {
     std::u16string out = u"\"";
     for (char16_t c : name) {
         if (c == u'"') out += u'"';
         out += c;
     }
     return out + u"\"";
+}
+
+// The parts of a dotted table name ("schema.table"), each bare or in quotes ("...", [...] or
+// `...`, a closing quote doubled inside); false when the name does not split so.
+bool SplitTableName(std::u16string_view name, std::vector<std::u16string>* parts) {
+    size_t i = 0;
+    for (;;) {
+        std::u16string part;
+        if (i < name.size() && (name[i] == u'"' || name[i] == u'[' || name[i] == u'`')) {
+            const char16_t close = name[i] == u'[' ? u']' : name[i];
+            bool closed = false;
+            for (++i; i < name.size(); ++i) {
+                if (name[i] == close) {
+                    if (i + 1 < name.size() && name[i + 1] == close) {
+                        part += close;
+                        ++i;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                part += name[i];
+            }
+            if (!closed) return false;
+        } else {
+            const size_t dot = std::min(name.find(u'.', i), name.size());
+            part = name.substr(i, dot - i);
+            if (part.empty() || part.find_first_of(u"\"[]`") != std::u16string::npos) return false;
+            i = dot;
+        }
+        parts->push_back(std::move(part));
+        if (i == name.size()) return true;
+        if (name[i] != u'.' || ++i == name.size()) return false;
+    }
+}
+
+// A table name as SQL that names it and nothing else: each part of a dotted name as a quoted
+// identifier, and a name that is no dotted name as one identifier, whatever it holds.
+std::u16string QuotedName(std::u16string_view name) {
+    std::vector<std::u16string> parts;
+    if (!SplitTableName(name, &parts)) return QuotedIdentifier(name);
+    std::u16string out;
+    for (const std::u16string& part : parts)
+        out += (out.empty() ? u"" : u".") + QuotedIdentifier(part);
+    return out;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // same through the SQLite ODBC driver, a schema of the test's own on the run's PostgreSQL
 // server, a database of the test's own on the run's MariaDB server, the object itself for
 // the in-memory recordset, a service of the stand-in OCI client library in the test's own
-// folder. Everything is set up
+// folder, a server of the stand-in CT-Library in the same. Everything is set up
 // through objects of the component, so a row needs nothing but IQXDb.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include "tests/mysql/mysql_support.h"
 #include "tests/support/qxdb_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/sybase/sybase_setup_key.h"
 
 namespace qxcontract {
 
@@ -188,6 +189,31 @@ class OracleStandinSource : public Source {
   private:
     std::string services_;
     qxtest::ScopedEnv servicesEnv_;
+};
+
+// Server TEST of the stand-in CT-Library (found through the library search path that the test
+// runs with), a folder below the test's own with one login and its database, an empty SQLite
+// file; the install key that the loader needs.
+class SybaseStandinSource : public Source {
+  public:
+    explicit SybaseStandinSource(const std::string& folder)
+        : servers_(folder + "/sybase"), serversEnv_("QX_CTLIB_STANDIN_ROOT", servers_.c_str()) {
+        qxtest::MakeDirs(servers_ + "/TEST");
+        qxtest::WriteFile(servers_ + "/TEST/logins", "rep\ts3cret\tsales\n");
+        qxtest::WriteFile(servers_ + "/TEST/sales.db", "");
+        qxtest::CreateSybaseSetupKey();
+    }
+    void Connect(IQXDb* db) const override {
+        EXPECT_EQ(db->put_Type(qxDBSybase), S_OK);
+        qxtest::Put(db, &IQXDb::put_Server, u"TEST");
+        qxtest::Put(db, &IQXDb::put_Database, u"sales");
+        qxtest::Put(db, &IQXDb::put_User, u"rep");
+        qxtest::Put(db, &IQXDb::put_Password, u"s3cret");
+    }
+
+  private:
+    std::string servers_;
+    qxtest::ScopedEnv serversEnv_;
 };
 
 }  // namespace qxcontract

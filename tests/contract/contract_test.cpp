@@ -17,7 +17,9 @@ using qxcontract::Exec;
 using qxtest::ErrorOf;
 using Strings = std::vector<std::u16string>;
 
-enum class Server { kNone, kPostgres, kMySql };
+// What a row needs besides its own folder: a server of the run, or the stand-in CT-Library
+// on the library search path.
+enum class Server { kNone, kPostgres, kMySql, kCtLibStandin };
 
 // How SQL NULL reads.
 enum class NullAs {
@@ -252,6 +254,30 @@ const Backend kBackends[] = {
      .failedOpenValue = u"<empty>",
      .countsWithOpenCount = true,
      .executeHoldsChanges = true},
+    {.name = "SybaseStandin",
+     .server = Server::kCtLibStandin,
+     .source = Make<qxcontract::SybaseStandinSource>,
+     .runsSql = true,
+     .integerType = VT_BSTR,
+     .null = NullAs::kEmptyText,
+     .noValue = u"<empty>",
+     .namesIgnoreCase = true,
+     .namesBeforeGetValues = true,
+     .firstEofFalse = false,
+     .reportsBof = false,
+     .seeks = false,
+     .gotoRefusal = nullptr,
+     .pastTheEndFails = false,
+     .offRow = OffRow::kNothingEmpty,
+     .noTableText = u"no such table: nosuch",
+     .executeErrorCode = 208,
+     .openErrorCode = 208,
+     .executeFailedText = u"SQL执行失败！详情请参考系统日志。",
+     .tableOptions = u"",
+     .rollsBack = true,
+     .countUntouchedBeforeOpen = false,
+     .countsGivenRowsBeforeOpen = false,
+     .reopenKeepsTheCursor = false},
 };
 
 constexpr char kRunsNoSql[] = "the source runs no SQL: its rows are the ones it was given";
@@ -914,8 +940,12 @@ std::string RowName(const ::testing::TestParamInfo<Backend>& info) {
 INSTANTIATE_TEST_SUITE_P(NoServer, Contract, ::testing::ValuesIn(On(Server::kNone)), RowName);
 INSTANTIATE_TEST_SUITE_P(Postgres, Contract, ::testing::ValuesIn(On(Server::kPostgres)), RowName);
 INSTANTIATE_TEST_SUITE_P(MariaDb, Contract, ::testing::ValuesIn(On(Server::kMySql)), RowName);
+INSTANTIATE_TEST_SUITE_P(CtLibStandin, Contract, ::testing::ValuesIn(On(Server::kCtLibStandin)),
+                         RowName);
 INSTANTIATE_TEST_SUITE_P(NoServer, FailedOpen, ::testing::ValuesIn(On(Server::kNone)), RowName);
 INSTANTIATE_TEST_SUITE_P(Postgres, FailedOpen, ::testing::ValuesIn(On(Server::kPostgres)), RowName);
 INSTANTIATE_TEST_SUITE_P(MariaDb, FailedOpen, ::testing::ValuesIn(On(Server::kMySql)), RowName);
+INSTANTIATE_TEST_SUITE_P(CtLibStandin, FailedOpen, ::testing::ValuesIn(On(Server::kCtLibStandin)),
+                         RowName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/object/qxdb.h"
+#include "platform/com/com_runtime.h"
 #include "tests/doubles/recording_host.h"
 #include "tests/support/attached_component.h"
 #include "tests/support/qxdb_fixture.h"
@@ -91,6 +92,11 @@ class HostLinkTest : public ::testing::Test {
         return itf;
     }
 
+    // The custom recordset's document comes through COM.
+    struct ComScope {
+        ComScope() { CoInitialize(nullptr); }
+        ~ComScope() { CoUninitialize(); }
+    } com;
     qxtest::AttachedComponent component;
 };
 
@@ -309,14 +315,40 @@ TEST_F(HostLinkTest, CopyConnectionToRefusesWhatIsNotAQXDbAndTouchesNothing) {
 TEST_F(HostLinkTest, DialogListsAndFlagsAnswerAsTheHostExpects) {
     qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
     qx::ComPtr<IQXDbInternal> internal = As<IQXDbInternal>(db, IID_IQXDbInternal);
+    // No display and no driver: the connection dialog is closed as it starts, not confirmed.
+    qxtest::ScopedEnv noDisplay{"DISPLAY", nullptr}, noWayland{"WAYLAND_DISPLAY", nullptr};
     VARIANT_BOOL ok = VARIANT_TRUE;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(internal->ShowConnectDialog(nullptr, &ok), S_OK);
-    EXPECT_EQ(ok, VARIANT_FALSE);  // no dialog in this build: never confirmed
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_NE(said.find("no display to show this dialog on; closed"), std::string::npos) << said;
     // The object holds no table or column list until one is read: nothing to free.
     const int64_t before = QxBstrLiveCount();
     EXPECT_EQ(internal->ClearPairs(), S_OK);
     EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
     EXPECT_EQ(QxBstrLiveCount(), before);
+    // A list read is the object's until the host clears it: then its strings go, the list
+    // reads empty, and a second clear has nothing left to free.
+    ASSERT_EQ(db->put_Type(qxDBCustom), S_OK);
+    for (const char16_t* name : {u"code", u"total"})
+        ASSERT_EQ(db->InsertField(qx::Bstr(name).get(), qxDBTypeNumber, 0, 0, 8, 8), S_OK);
+    LONG count = -1;
+    FieldDef* columns = nullptr;
+    ASSERT_EQ(internal->GetColumns(nullptr, &count, &columns), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(qx::Bstr(columns[1].name).view(), u"total");
+    const int64_t listed = QxBstrLiveCount();
+    EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
+    EXPECT_EQ(QxBstrLiveCount(), listed - 2);
+    EXPECT_EQ(internal->ClearFieldDefs(), S_OK);
+    EXPECT_EQ(QxBstrLiveCount(), listed - 2);
+    // A type without tables lists none: an empty list, no address.
+    TableEntry* tables = reinterpret_cast<TableEntry*>(&count);
+    EXPECT_EQ(internal->GetTables(&count, &tables), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(tables, nullptr);
+    EXPECT_EQ(internal->ClearPairs(), S_OK);
     // The modified value is the host's, stored as given.
     for (LONG value : {1, 0, -7}) {
         EXPECT_EQ(internal->SetModified(value), S_OK);

@@ -1,4 +1,4 @@
-// Requests of the types whose back-ends this build does not carry, and the rules every type
+// Requests of the types that have no data source to reach here, and the rules every type
 // shares: error texts, HRESULTs, the empty-SQL rule, the field look-up.
 #include <gtest/gtest.h>
 
@@ -20,12 +20,14 @@ class RequestDispatchTest : public ::testing::Test {
 };
 
 // Connect, the open and Execute of the Types this build serves without a data source (and of
-// the custom recordset before it holds any), one row per request and Type: the result, the object's error text (GetError) and the host's
-// (the open's and Execute's error place, which stays as the caller left it where no text is
-// written). After every open the effective SQL is built and the cursor is at the end.
+// the custom recordset before it holds any), one row per request and Type: the result, the object's
+// error text (GetError) and the host's (the open's and Execute's error place, which stays as the
+// caller left it where no text is written). After every open the effective SQL is built and the
+// cursor is at the end.
 TEST_F(RequestDispatchTest, RequestsOfTypesWithoutADataSource) {
     const std::u16string unknown = u"数据库连接类型参数有误！";
-    const std::u16string sybase = u"The Sybase data source is not available in this build.";
+    // No Sybase install is registered here: the client layer's text.
+    const std::u16string sybase = u"缺少 SYBASE 数据库支持文件";
     const std::u16string custom =
         u"The custom recordset is empty: InsertField defines its fields and InsertRecord adds "
         u"its rows before Open.";
@@ -39,7 +41,7 @@ TEST_F(RequestDispatchTest, RequestsOfTypesWithoutADataSource) {
     };
     const Case cases[] = {
         {kConnect, {7, -1, 100}, S_OK, unknown, u""},
-        {kConnect, {2}, E_FAIL, u"", u""},  // GetError reads the client's last message
+        {kConnect, {2}, E_FAIL, sybase, u""},  // GetError reads the client's last message
         {kConnect, {99}, S_OK, u"", u""},
         {kOpen, {7, -1, 100}, E_FAIL, unknown, unknown},
         {kOpen, {2}, E_FAIL, u"", sybase},
@@ -119,9 +121,9 @@ TEST_F(RequestDispatchTest, ClosesSucceedAndTransactionsFailOnlyWhereWorkIsAtSta
     const Case cases[] = {
         {0, E_FAIL, E_FAIL, E_FAIL},  // no connection: no transaction
         {3, E_FAIL, E_FAIL, E_FAIL},
-        // Type 1 without its client library has nothing to log on with; Type 2 is not carried.
+        // Type 1 without its client library has nothing to log on with; nor has Type 2.
         {1, S_OK, E_FAIL, E_FAIL},
-        {2, S_OK, S_OK, S_OK},
+        {2, E_FAIL, E_FAIL, E_FAIL},
         {4, E_FAIL, S_OK, S_OK},  // the begin opens the file first; there is none
         {5, S_OK, S_OK, E_FAIL},  // statements commit as they run: nothing to roll back
         {99, S_OK, S_OK, S_OK},

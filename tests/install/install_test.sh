@@ -39,6 +39,15 @@ fi
 ! grep -nE '#include "|QXFieldArray|class QXDb|Backend' "$prefix/include/quorvixdb/QuorvixDb.h" ||
   fail "the public header holds internal parts"
 
+# The records a host reads raw are in the header with their 64-bit layout.
+cat >"$tmp/layout.cpp" <<'EOF'
+#include <quorvixdb/QuorvixDb.h>
+static_assert(sizeof(QXField) == 544 && offsetof(QXField, numeric) == 472);
+static_assert(sizeof(TableEntry) == 16 && offsetof(TableEntry, type) == 8);
+static_assert(sizeof(FieldDef) == 56 && offsetof(FieldDef, type) == 28);
+EOF
+$cxx -std=c++20 -fsyntax-only -I"$prefix/include" "$tmp/layout.cpp" || fail "the records' layout"
+
 # Each user registers the installed component once; the installed tool then works it.
 "$prefix/bin/qxdb" --register >"$tmp/out"
 [ "$(cat "$tmp/out")" = "registered $component in $QX_REGISTRY_FILE" ] || fail "$(cat "$tmp/out")"

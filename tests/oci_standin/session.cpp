@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/oci_standin/catalogue.h"
 #include "tests/oci_standin/charset.h"
 #include "tests/oci_standin/handles.h"
 #include "tests/oci_standin/sqlite_errors.h"
@@ -72,6 +73,7 @@ ErrorRecord Session::Begin(const Server& server, bool* warning) {
         return Ora(kLogonDenied);
     }
     sqlite3_exec(db, "CREATE TEMP VIEW dual AS SELECT 'X' AS dummy", nullptr, nullptr, nullptr);
+    InstallCatalogue(db);
     db_ = db;
     if (expiresIn >= 0) {
         *warning = true;

@@ -82,6 +82,10 @@ void Declared(const std::string& type, ColumnDescription* column) {
 
 }  // namespace
 
+void DescribeDeclared(const char* declared, ColumnDescription* column) {
+    Declared(Upper(declared), column);
+}
+
 void DescribeColumn(sqlite3_stmt* stmt, int i, bool hasRow, ColumnDescription* column) {
     const char* declared = sqlite3_column_decltype(stmt, i);
     if (declared != nullptr) return Declared(Upper(declared), column);

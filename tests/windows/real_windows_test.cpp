@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "core/module/module.h"
+#include "dialogs/db_connect_dlg.h"
 #include "dialogs/open_file_dlg.h"
 #include "dialogs/select_conn_dlg.h"
 #include "platform/codepage/codepage.h"
+#include "platform/com/com_runtime.h"
 #include "platform/msgbox/open_file_name.h"
 #include "platform/ui/dialog_runner.h"
 #include "platform/ui/window_api.h"
 #include "tests/support/attached_component.h"
+#include "tests/support/qxdb_fixture.h"
 #include "tests/ui/layer_fixture.h"
 
 namespace {
@@ -144,6 +147,123 @@ TEST(RealWindows, ChooseConnectionDialogKeepsItsTemplateGeometryAndPlaysThroughG
     // The module took the place of the default open-file sink.
     EXPECT_FALSE(QxReplaceDefaultOpenFileSink(
         [](void*, const OPENFILENAMEW*, std::u16string*) { return FALSE; }, nullptr));
+}
+
+// The connection dialog as GTK draws it: the controls that the size handler leaves alone at
+// their template rectangles, the buttons and the query edit where it put them, the Chinese
+// labels shown, and the user's pick, typing and OK through GTK's signals.
+struct ConnectProbe {
+    std::string screenshot;
+    bool shown = false;
+    bool saved = false;
+    std::vector<Placed> placed;
+    RECT modelClient{};
+    int clientWidth = 0, clientHeight = 0;
+    std::vector<std::u16string> shownLabels;
+    std::u16string shownType, shownServer, shownSql;
+};
+
+void PlayConnectDialog(void* context, HWND dialog, qx::ui::ShownDialog& shown) {
+    auto& probe = *static_cast<ConnectProbe*>(context);
+    probe.shown = true;
+    const qx::DialogTemplate source = *qx::ui::DialogTemplateOf(dialog);
+    const qx::ui::BaseUnits b = qx::ui::DialogBaseUnits(dialog);
+    size_t i = 0;
+    for (HWND control = GetWindow(dialog, GW_CHILD); control != nullptr;
+         control = GetWindow(control, GW_HWNDNEXT), ++i) {
+        const qx::ControlTemplate& t = source.controls.at(i);
+        const LONG x = MulDiv(t.x, b.width, 4), y = MulDiv(t.y, b.height, 8);
+        Placed p{t.id,
+                 {x, y, x + MulDiv(t.cx, b.width, 4), y + MulDiv(t.cy, b.height, 8)},
+                 ClientRectOf(dialog, control),
+                 {}};
+        EXPECT_TRUE(shown.AllocatedRect(control, &p.allocated)) << t.id;
+        probe.placed.push_back(p);
+        if (t.className == u"Static") probe.shownLabels.push_back(shown.ShownText(control));
+    }
+    GetClientRect(dialog, &probe.modelClient);
+    shown.AllocatedClientSize(&probe.clientWidth, &probe.clientHeight);
+    probe.shownType = shown.ShownText(GetDlgItem(dialog, IDC_DB_TYPE));
+    probe.shownServer = shown.ShownText(GetDlgItem(dialog, IDC_DB_SERVER));
+    probe.shownSql = shown.ShownText(GetDlgItem(dialog, IDC_DB_SQL));
+    probe.saved = shown.SaveScreenshot(probe.screenshot);
+    EXPECT_TRUE(shown.ToolkitSelect(GetDlgItem(dialog, IDC_DB_TYPE), 2));
+    EXPECT_TRUE(shown.ToolkitType(GetDlgItem(dialog, IDC_DB_DATABASE), u"报表库"));
+    EXPECT_TRUE(shown.ToolkitClick(GetDlgItem(dialog, IDOK)));
+}
+
+TEST(RealWindows, ConnectionDialogShowsItsTemplateAndStoresWhatGtkDelivered) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    qxtest::AttachedComponent component;
+    CoInitialize(nullptr);
+    ConnectProbe probe;
+    probe.screenshot = ScreenshotFolder(std::getenv("QX_SCREENSHOT_DIR")) + "/connect_101.png";
+    qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
+    db->put_Type(static_cast<QXDBTypeEnum>(5));
+    qxtest::Put(db.get(), &IQXDb::put_Server, u"db1:3306");
+    qxtest::Put(db.get(), &IQXDb::put_Database, u"sales");
+    qxtest::Put(db.get(), &IQXDb::put_User, u"report");
+    qxtest::Put(db.get(), &IQXDb::put_Password, u"secret");
+    qxtest::Put(db.get(), &IQXDb::put_Sql, u"select * from 订单");
+    qx::ComPtr<IQXDbInternal> internal;
+    ASSERT_EQ(db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+              S_OK);
+    qx::ui::SetShownDialogHook(PlayConnectDialog, &probe);
+    VARIANT_BOOL ok = 7;
+    EXPECT_EQ(internal->ShowConnectDialog(nullptr, &ok), S_OK);
+    qx::ui::SetShownDialogHook(nullptr, nullptr);
+    ASSERT_TRUE(probe.shown) << "the dialog was never drawn";
+    EXPECT_EQ(ok, VARIANT_TRUE);
+
+    EXPECT_NEAR(probe.clientWidth, probe.modelClient.right, 1);
+    EXPECT_NEAR(probe.clientHeight, probe.modelClient.bottom, 1);
+    ASSERT_EQ(probe.placed.size(), 23u);
+    const RECT client = probe.modelClient;
+    LONG buildBottom = 0, buttonHeight = 0;
+    for (const Placed& p : probe.placed) {
+        if (p.id == IDC_DB_BUILD_SQL) buildBottom = p.fromTemplate.bottom;
+        if (p.id == IDOK) buttonHeight = p.fromTemplate.bottom - p.fromTemplate.top;
+    }
+    for (const Placed& p : probe.placed) {
+        SCOPED_TRACE("control " + std::to_string(p.id));
+        RECT expected = p.fromTemplate;
+        if (p.id == IDOK || p.id == IDC_DB_CANCEL || p.id == IDC_DB_HELP) {
+            expected.bottom = client.bottom - 5;
+            expected.top = expected.bottom - buttonHeight;
+        } else if (p.id == IDC_DB_SQL) {
+            expected = {18, buildBottom + 25, client.right - 18, client.bottom - buttonHeight - 15};
+        }
+        EXPECT_EQ(p.model, expected);
+        EXPECT_NEAR(p.allocated.left, expected.left, 1);
+        EXPECT_NEAR(p.allocated.top, expected.top, 1);
+        EXPECT_NEAR(p.allocated.right, expected.right, 1);
+        if (p.id != IDC_DB_TYPE) {  // a combo box's template height holds its drop-down list
+            EXPECT_NEAR(p.allocated.bottom, expected.bottom, 1);
+        }
+    }
+    EXPECT_EQ(probe.shownLabels,
+              (std::vector<std::u16string>{u"查询语句:", u"用户名称(&U):", u"密码(&P):",
+                                           u"连接字符串(&C):", u"服务器(&S):", u"数据库(&D):",
+                                           u"连接类型(&T):", u"字符集(&S):"}));
+    EXPECT_EQ(probe.shownType, u"5 - MySQL");
+    EXPECT_EQ(probe.shownServer, u"db1:3306");
+    EXPECT_EQ(probe.shownSql, u"select * from 订单");
+    EXPECT_TRUE(probe.saved) << probe.screenshot;
+    EXPECT_EQ(qxtest::ReadFile(probe.screenshot).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+    // GTK's pick and typing reached the object through OK.
+    QXDBTypeEnum type{};
+    db->get_Type(&type);
+    EXPECT_EQ(static_cast<int>(type), 2);
+    qx::Bstr database;
+    db->get_Database(database.Out());
+    EXPECT_EQ(database.view(), u"报表库");
+    qx::Bstr sql;
+    db->get_Sql(sql.Out());
+    EXPECT_EQ(sql.view(), u"select * from 订单");
+    db.Reset();
+    internal.Reset();
+    CoUninitialize();
 }
 
 struct FileProbe {

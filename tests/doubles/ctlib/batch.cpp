@@ -1,6 +1,7 @@
 // The language of the stand-in's server: SQLite's SQL, plus the Transact-SQL statements that
 // a client of a Sybase server sends on its own (use, begin/commit/rollback transaction, and
-// "if @@trancount > 0 ..."). Each statement of a batch gives its result types in turn; a
+// "if @@trancount > 0 ..."); the body of a procedure call runs the same way, its "?" taking the
+// call's parameters in turn. Each statement of a batch gives its result types in turn; a
 // failed one gives CS_CMD_FAIL after its server message and ends the batch.
 #include <sys/stat.h>
 
@@ -53,6 +54,7 @@ void Failed(_cs_command* command, const StandinStatement& statement, CS_MSGNUM n
     ServerMessage(command->connection, number, severity, 1, statement.line, text);
     command->ready.push_back(CS_CMD_FAIL);
     command->next = command->statements.size();
+    command->statusGiven = true;  // a failed procedure gives no return status
 }
 
 void FailedInSqlite(_cs_command* command, const StandinStatement& statement) {
@@ -113,6 +115,7 @@ void Use(_cs_command* command, const StandinStatement& statement, const std::str
                           "name is entered properly.");
     }
     sqlite3_busy_timeout(db, 5000);
+    AddCatalogue(db);
     sqlite3_close_v2(connection->db);
     connection->db = db;
     connection->database = name;
@@ -126,6 +129,12 @@ void RunSql(_cs_command* command, const StandinStatement& statement, const std::
     if (sqlite3_prepare_v2(connection->db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK)
         return FailedInSqlite(command, statement);
     if (prepared == nullptr) return;  // nothing but a comment
+    if (command->rpc && !BindParameters(command, prepared)) {
+        sqlite3_finalize(prepared);
+        return Failed(
+            command, statement, 201, 16,
+            "Procedure '" + command->text + "' expects a parameter which was not supplied.");
+    }
     if (sqlite3_column_count(prepared) > 0) {
         // Its rows wait for ct_fetch, or for a cancel of the current result.
         command->rows = prepared;
@@ -215,6 +224,47 @@ std::vector<StandinStatement> SplitBatch(const std::string& text) {
     }
     flush();
     return statements;
+}
+
+void RunCursorCommand(_cs_command* command) {
+    const CS_INT which = command->cursorCommand;
+    command->cursorCommand = 0;
+    if (which == CS_CURSOR_CLOSE) return Succeeded(command);
+    // The open: the declared text runs at once, its rows wait for ct_fetch. The first row is
+    // stepped now, so that a column without a declared type is described by its first value.
+    _cs_connection* connection = command->connection;
+    const StandinStatement statement{command->cursorText, 1};
+    std::string text = command->cursorText;
+    // A cursor over "exec[ute] name" reads the rows of a procedure whose body is one query.
+    const std::vector<std::string> words = Words(text);
+    if (words.size() == 2 && (Lower(words[0]) == "exec" || Lower(words[0]) == "execute")) {
+        std::string body;
+        if (!ProcedureBody(connection->db, words[1], &body))
+            return Failed(command, statement, 2812, 16,
+                          "Stored procedure '" + words[1] + "' not found.");
+        if (SplitBatch(body).size() != 1)
+            return Failed(command, statement, 102, 15,
+                          "A cursor's procedure must consist of one query.");
+        text = body;
+    }
+    const std::string sql = WithTrancount(text, connection->trancount);
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(connection->db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK ||
+        prepared == nullptr || sqlite3_column_count(prepared) == 0) {
+        if (prepared == nullptr || sqlite3_column_count(prepared) > 0)
+            return FailedInSqlite(command, statement);
+        sqlite3_finalize(prepared);
+        return Failed(command, statement, 102, 15,
+                      "A cursor must be declared over a statement that returns rows.");
+    }
+    command->rowStep = sqlite3_step(prepared);
+    if (command->rowStep != SQLITE_ROW && command->rowStep != SQLITE_DONE) {
+        sqlite3_finalize(prepared);
+        return FailedInSqlite(command, statement);
+    }
+    command->rows = prepared;
+    command->rowStepped = true;
+    command->ready.push_back(CS_CURSOR_RESULT);
 }
 
 void RunNextStatement(_cs_command* command) {

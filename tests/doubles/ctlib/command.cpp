@@ -1,6 +1,5 @@
 // Commands: language batches sent over a connection and the loop of their results, with the
-// cancels; and the routines of row results, cursors and procedure parameters, which this
-// stand-in does not carry yet.
+// cancels.
 #include <sys/stat.h>
 
 #include <type_traits>
@@ -8,12 +7,6 @@
 #include "tests/doubles/ctlib/standin.h"
 
 namespace {
-
-CS_RETCODE NotCarried(_cs_command* command, const char* routine) {
-    if (command == nullptr) return CS_FAIL;
-    return standin::ApiFailure(command->connection, routine,
-                               "The stand-in does not carry this routine yet.");
-}
 
 // A server whose folder is gone has gone down: the connection is lost for good.
 bool ServerGone(_cs_connection* connection) {
@@ -31,8 +24,12 @@ bool ServerGone(_cs_connection* connection) {
 void _cs_command::Reset() {
     if (rows != nullptr) sqlite3_finalize(rows);
     rows = nullptr;
+    rowStepped = false;
+    bindings.clear();
     statements.clear();
     next = 0;
+    nextParameter = 0;
+    statusGiven = false;
     ready.clear();
     sent = false;
 }
@@ -63,13 +60,16 @@ STANDIN_API CS_RETCODE ct_cmd_drop(CS_COMMAND* command) {
 STANDIN_API CS_RETCODE ct_command(CS_COMMAND* command, CS_INT type, CS_VOID* buffer, CS_INT buflen,
                                   CS_INT /*option*/) {
     if (command == nullptr) return CS_FAIL;
-    if (type != CS_LANG_CMD)
+    if (type != CS_LANG_CMD && type != CS_RPC_CMD)
         return standin::ApiFailure(command->connection, "ct_command",
-                                   "The stand-in carries language commands only.");
+                                   "The stand-in carries language and RPC commands only.");
     if (command->sent)
         return standin::ApiFailure(command->connection, "ct_command",
                                    "This routine cannot be called while results are pending.");
     command->text = standin::TextArgument(buffer, buflen);
+    command->rpc = type == CS_RPC_CMD;
+    command->parameters.clear();
+    command->cursorCommand = 0;
     command->initiated = true;
     return CS_SUCCEED;
 }
@@ -87,9 +87,14 @@ STANDIN_API CS_RETCODE ct_send(CS_COMMAND* command) {
                                    "This routine cannot be called because another command "
                                    "structure has results pending.");
     command->Reset();
-    command->statements = standin::SplitBatch(command->text);
     command->initiated = false;
     command->sent = true;
+    if (command->cursorCommand != 0)
+        standin::RunCursorCommand(command);
+    else if (command->rpc)
+        standin::StartProcedure(command);
+    else
+        command->statements = standin::SplitBatch(command->text);
     return CS_SUCCEED;
 }
 
@@ -97,12 +102,16 @@ STANDIN_API CS_RETCODE ct_results(CS_COMMAND* command, CS_INT* resultType) {
     if (command == nullptr || resultType == nullptr) return CS_FAIL;
     if (!command->sent)
         return standin::ApiFailure(command->connection, "ct_results", "No command has been sent.");
-    if (command->rows != nullptr)
+    // A row or cursor result waits in the queue until it is handed out; after that its rows
+    // must be fetched to their end or cancelled first.
+    if (command->ready.empty() && command->rows != nullptr)
         return standin::ApiFailure(command->connection, "ct_results",
                                    "This routine cannot be called until all fetchable results "
                                    "have been completely processed.");
     while (command->ready.empty() && command->next < command->statements.size())
         standin::RunNextStatement(command);
+    if (command->ready.empty() && command->rpc && !command->statusGiven)
+        standin::GiveStatus(command);
     if (command->ready.empty()) {
         command->Reset();
         return CS_END_RESULTS;
@@ -131,35 +140,11 @@ STANDIN_API CS_RETCODE ct_cancel(CS_CONNECTION* connection, CS_COMMAND* command,
     if (command->rows != nullptr) {
         sqlite3_finalize(command->rows);
         command->rows = nullptr;
+        command->rowStepped = false;
         command->ready.push_front(CS_CMD_DONE);
     }
     return CS_SUCCEED;
 }
-
-STANDIN_API CS_RETCODE ct_res_info(CS_COMMAND* command, CS_INT, CS_VOID*, CS_INT, CS_INT*) {
-    return NotCarried(command, "ct_res_info");
-}
-STANDIN_API CS_RETCODE ct_cursor(CS_COMMAND* command, CS_INT, CS_CHAR*, CS_INT, CS_CHAR*, CS_INT,
-                                 CS_INT) {
-    return NotCarried(command, "ct_cursor");
-}
-STANDIN_API CS_RETCODE ct_describe(CS_COMMAND* command, CS_INT, CS_DATAFMT*) {
-    return NotCarried(command, "ct_describe");
-}
-STANDIN_API CS_RETCODE ct_bind(CS_COMMAND* command, CS_INT, CS_DATAFMT*, CS_VOID*, CS_INT*,
-                               CS_SMALLINT*) {
-    return NotCarried(command, "ct_bind");
-}
-STANDIN_API CS_RETCODE ct_fetch(CS_COMMAND* command, CS_INT, CS_INT, CS_INT, CS_INT*) {
-    return NotCarried(command, "ct_fetch");
-}
-// A build without it stands for a library that lacks a required entry point.
-#ifndef QX_STANDIN_WITHOUT_CT_PARAM
-STANDIN_API CS_RETCODE ct_param(CS_COMMAND* command, CS_DATAFMT*, CS_VOID*, CS_INT, CS_SMALLINT) {
-    return NotCarried(command, "ct_param");
-}
-static_assert(std::is_same_v<decltype(&ct_param), ct_param_fn>);
-#endif
 
 static_assert(std::is_same_v<decltype(&ct_cmd_alloc), ct_cmd_alloc_fn>);
 static_assert(std::is_same_v<decltype(&ct_cmd_drop), ct_cmd_drop_fn>);
@@ -167,8 +152,3 @@ static_assert(std::is_same_v<decltype(&ct_command), ct_command_fn>);
 static_assert(std::is_same_v<decltype(&ct_send), ct_send_fn>);
 static_assert(std::is_same_v<decltype(&ct_results), ct_results_fn>);
 static_assert(std::is_same_v<decltype(&ct_cancel), ct_cancel_fn>);
-static_assert(std::is_same_v<decltype(&ct_res_info), ct_res_info_fn>);
-static_assert(std::is_same_v<decltype(&ct_cursor), ct_cursor_fn>);
-static_assert(std::is_same_v<decltype(&ct_describe), ct_describe_fn>);
-static_assert(std::is_same_v<decltype(&ct_bind), ct_bind_fn>);
-static_assert(std::is_same_v<decltype(&ct_fetch), ct_fetch_fn>);

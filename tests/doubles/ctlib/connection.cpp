@@ -149,6 +149,7 @@ STANDIN_API CS_RETCODE ct_connect(CS_CONNECTION* connection, CS_CHAR* server, CS
         return CS_FAIL;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    standin::AddCatalogue(db);
     connection->db = db;
     connection->serverFolder = folder;
     connection->database = login.database;

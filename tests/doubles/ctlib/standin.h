@@ -41,6 +41,22 @@ struct StandinStatement {
     int line = 1;  // the line of the batch it starts on
 };
 
+// A column bound by ct_bind: where each fetched row's value goes.
+struct StandinBinding {
+    CS_DATAFMT format{};
+    CS_VOID* buffer = nullptr;
+    CS_INT* lengths = nullptr;
+    CS_SMALLINT* indicators = nullptr;
+};
+
+// A parameter of a procedure call, as SQLite binds it.
+struct StandinValue {
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
 struct _cs_command {
     _cs_command() = default;
     ~_cs_command() { Reset(); }
@@ -55,6 +71,20 @@ struct _cs_command {
     size_t next = 0;
     std::deque<CS_INT> ready;      // result types ct_results hands out next
     sqlite3_stmt* rows = nullptr;  // a row result not yet fetched or cancelled
+    bool rowStepped = false;       // rows holds a stepped row not yet fetched
+    int rowStep = SQLITE_DONE;     // the result of that step
+    // A cursor: its declared text, its rows per fetch, and the command ct_send runs next
+    // (CS_CURSOR_OPEN or CS_CURSOR_CLOSE; 0 for a language command).
+    std::string cursorText;
+    CS_INT cursorRows = 1;
+    CS_INT cursorCommand = 0;
+    std::map<CS_INT, StandinBinding> bindings;  // by column, from 1
+    // A procedure call (CS_RPC_CMD): its name in text, its parameters in the order ct_param
+    // gave them, the next one a statement binds, and whether its return status was given.
+    bool rpc = false;
+    std::vector<StandinValue> parameters;
+    size_t nextParameter = 0;
+    bool statusGiven = false;
     // Forgets the command's results (and its statement), as a cancel does.
     void Reset();
 };
@@ -113,6 +143,19 @@ bool Injected(std::string_view routine);
 
 // Runs the next statement of a sent command and queues its result types.
 void RunNextStatement(_cs_command* command);
+// Runs a cursor's open or close (ct_send of a cursor command) and queues its result types.
+void RunCursorCommand(_cs_command* command);
+// The body of the procedure of that name (the database's procs table); false when none.
+bool ProcedureBody(sqlite3* db, const std::string& name, std::string* body);
+// Starts a sent procedure call: its body from the database's procs table, or its failure.
+void StartProcedure(_cs_command* command);
+// Binds the next parameters of a procedure call to the statement's "?"; false when too few
+// are left.
+bool BindParameters(_cs_command* command, sqlite3_stmt* statement);
+// The return status of a procedure call that ran, as a fetchable CS_STATUS_RESULT.
+void GiveStatus(_cs_command* command);
+// Makes the catalogue views sysobjects and syscolumns of a database just opened.
+void AddCatalogue(sqlite3* db);
 // Splits a language batch at semicolons outside quotes.
 std::vector<StandinStatement> SplitBatch(const std::string& text);
 
