@@ -80,44 +80,37 @@ std::string library_text(int code) {
     return "unknown";
 }
 
-error::error(sword result, OCIError* errorHandle, const char* sourceFile, int line,
-             const char* format, ...) {
-    FromOci(result, errorHandle, OCI_HTYPE_ERROR);
-    if (format != nullptr) {
-        va_list arguments;
-        va_start(arguments, format);
-        AppendFormatted(format, arguments);
-        va_end(arguments);
-    }
-    kind_ = EK_OCI;
-    code_ = result;
+// The two OCI constructors differ only in the handle the record is read through.
+error::error(sword result, void* handle, ub4 handleType, const char* sourceFile, int line)
+    : kind_(EK_OCI), code_(result) {
+    FromOci(result, handle, handleType);
     SetOrigin(sourceFile, line);
+}
+
+error::error(sword result, OCIError* errorHandle, const char* sourceFile, int line,
+             const char* format, ...)
+    : error(result, errorHandle, OCI_HTYPE_ERROR, sourceFile, line) {
+    va_list arguments;
+    va_start(arguments, format);
+    AppendFormatted(format, arguments);
+    va_end(arguments);
 }
 
 error::error(sword result, OCIEnv* environment, const char* sourceFile, int line,
-             const char* format, ...) {
-    FromOci(result, environment, OCI_HTYPE_ENV);
-    if (format != nullptr) {
-        va_list arguments;
-        va_start(arguments, format);
-        AppendFormatted(format, arguments);
-        va_end(arguments);
-    }
-    kind_ = EK_OCI;
-    code_ = result;
-    SetOrigin(sourceFile, line);
+             const char* format, ...)
+    : error(result, environment, OCI_HTYPE_ENV, sourceFile, line) {
+    va_list arguments;
+    va_start(arguments, format);
+    AppendFormatted(format, arguments);
+    va_end(arguments);
 }
 
 error::error(int code, const char* sourceFile, int line, const char* format, ...)
-    : description_(library_text(code)) {
-    if (format != nullptr) {
-        va_list arguments;
-        va_start(arguments, format);
-        AppendFormatted(format, arguments);
-        va_end(arguments);
-    }
-    kind_ = EK_LIBRARY;
-    code_ = code;
+    : kind_(EK_LIBRARY), code_(code), description_(library_text(code)) {
+    va_list arguments;
+    va_start(arguments, format);
+    AppendFormatted(format, arguments);
+    va_end(arguments);
     SetOrigin(sourceFile, line);
 }
 
@@ -130,12 +123,10 @@ error::error(const char* sourceFile, int line, const char* format, ...) {
         reinterpret_cast<LPSTR>(&text), 0, nullptr);
     if (length != 0) description_.assign(text, length);
     LocalFree(text);
-    if (format != nullptr) {
-        va_list arguments;
-        va_start(arguments, format);
-        AppendFormatted(format, arguments);
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, format);
+    AppendFormatted(format, arguments);
+    va_end(arguments);
     kind_ = EK_WINDOWS;
     code_ = 0;
     windowsError_ = static_cast<int>(lastError);
@@ -166,6 +157,7 @@ void error::FromOci(sword result, void* handle, ub4 handleType) {
 }
 
 void error::AppendFormatted(const char* format, va_list arguments) {
+    if (format == nullptr) return;
     std::array<char, kSuffixBytes> text{};
     std::vsnprintf(text.data(), text.size(), format, arguments);
     description_ += ": ";

@@ -68,7 +68,10 @@ class error {
     int get_line() const { return line_; }
 
   private:
+    // What both OCI constructors make before their formatted text.
+    error(sword result, void* handle, ub4 handleType, const char* sourceFile, int line);
     void FromOci(sword result, void* handle, ub4 handleType);
+    // Nothing for a null format.
     void AppendFormatted(const char* format, va_list arguments)
         __attribute__((format(printf, 2, 0)));
     void SetOrigin(const char* sourceFile, int line);

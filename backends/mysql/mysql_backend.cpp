@@ -129,6 +129,12 @@ HRESULT MySqlBackend::Close() {
     return S_OK;
 }
 
+// A close keeps the counts of the result it freed; a refused open must not.
+void MySqlBackend::DropResult() {
+    Close_Inter_MySql();
+    if (m_mysql) m_mysql->HoldNoResult();
+}
+
 // Statements commit as they run, so a begin and a commit have nothing to do; a rollback
 // cannot undo what is already stored and must not read as if it had.
 HRESULT MySqlBackend::RollbackTrans() {
@@ -204,25 +210,11 @@ int MySqlBackend::FillFields_Inter_MySql() {
     const MYSQL_FIELD* descriptions = fresh ? m_mysql->Fields() : nullptr;
     for (int32_t i = 0; i < columns; ++i) {
         QXField& field = fields[static_cast<size_t>(i)];
-        if (field.dataBuffer != nullptr || field.rawBuffer != nullptr) {
-            std::free(field.dataBuffer);
-            std::free(field.rawBuffer);
-            field.dataBuffer = nullptr;
-            field.rawBuffer = nullptr;
-        }
-        field.dateKind = 0;
-        // The record's string takes the new text in place where it fits.
-        if (row == nullptr || field.value.vt != VT_BSTR) {
+        ReadyFieldForText(field, row != nullptr);
+        if (row != nullptr && !SetValueText(row[i], &field.value.bstrVal)) {
             VariantClear(&field.value);
-            VariantInit(&field.value);
-        }
-        if (row != nullptr) {
-            field.value.vt = VT_BSTR;
-            if (!SetValueText(row[i], &field.value.bstrVal)) {
-                VariantClear(&field.value);
-                db_.SetErrorText(u"Out of memory for the field records.");
-                return -1;
-            }
+            db_.SetErrorText(u"Out of memory for the field records.");
+            return -1;
         }
         if (descriptions != nullptr) {
             const MYSQL_FIELD& column = descriptions[i];

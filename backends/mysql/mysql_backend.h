@@ -15,6 +15,7 @@ class MySqlBackend final : public QXDbBackend {
     HRESULT Open(BSTR* errorText) override;
     HRESULT Execute(BSTR sql, BSTR* errorText) override;
     HRESULT Close() override;
+    void DropResult() override;
     HRESULT Disconnect() override;
     HRESULT RollbackTrans() override;
     HRESULT MoveNext() override;

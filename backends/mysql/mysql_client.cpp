@@ -347,6 +347,12 @@ void MySqlClient::FreeResult() {
     m_row = nullptr;
 }
 
+void MySqlClient::HoldNoResult() {
+    FreeResult();
+    m_fieldCount = 0;
+    m_rowCount = 0;
+}
+
 void MySqlClient::Close() {
     if (m_connection != nullptr) m_api.mysql_close(m_connection);
     m_connection = nullptr;

@@ -92,6 +92,8 @@ class MySqlClient {
     int16_t FetchRow();
     bool WalkFailed() const { return m_walkFailed; }
     void FreeResult();
+    // Frees the held result and forgets its counts, as a statement that failed leaves them.
+    void HoldNoResult();
     void Close();
     void SetError(const std::string& context);
     void GetLastError(int32_t* number, std::string* text) const;

@@ -1,7 +1,6 @@
 // The field records of Type 1: filled from the open query's current row, and the values of
 // records that carry a raw buffer of their own.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "backends/oracle/oracle_backend.h"
@@ -70,11 +69,7 @@ void OracleBackend::FillQXFields() {
             QXField& field = fields[i];
             const oraclient::column& column = *(*m_query)[static_cast<uint16_t>(i + 1)];
             VariantClear(&field.value);
-            std::free(field.dataBuffer);
-            std::free(field.rawBuffer);
-            field.dataBuffer = nullptr;
-            field.rawBuffer = nullptr;
-            field.dateKind = 0;
+            FreeFieldBuffers(field);
             SetFieldName(field, qx::AnsiToWide(column.get_name()));
             if (noRow) {
                 DescribeEmpty(field, column);

@@ -1,8 +1,7 @@
 #include "backends/oracle/oracle_listed_client.h"
 
-#include <stdexcept>
-
 #include "backends/oracle/oracle_globals.h"
+#include "backends/oracle/oracle_session.h"
 #include "core/module/module.h"
 #include "core/pool/global_conn.h"
 #include "core/pool/pool_log.h"
@@ -11,24 +10,10 @@
 namespace {
 
 constexpr UINT kIdOracleMissing = 34584;
-constexpr UINT kIdOracleNoUser = 34585;
-constexpr UINT kIdOracleNoPassword = 34586;
-constexpr UINT kIdOracleFailed = 34587;
 constexpr UINT kIdReleasing = 34588;
 constexpr UINT kIdReleased = 34589;
 
-bool AbsentOrEmpty(const qx::Bstr& text) {
-    return text.is_null() || text.empty();
-}
-
-// A failed OCI call of a connect: CheckErr_OCI has logged it.
-struct CallFailed : std::runtime_error {
-    CallFailed() : std::runtime_error("an OCI call failed") {}
-};
-
-void Check(sword result, OCIError* err) {
-    if (CheckErr_OCI(result, err) == 0) throw CallFailed();
-}
+constexpr OracleConnectTexts kConnectTexts{.noUser = 34585, .noPassword = 34586, .failed = 34587};
 
 // An entry's session on the shared handles, begun on the set that was shared at its connect
 // and ended on that same set.
@@ -43,48 +28,16 @@ class OracleListedClient final : public ListedClient {
             pool_log::SetOut(errorText, pool_log::Text(kIdOracleMissing));
             return false;
         }
-        if (AbsentOrEmpty(entry.User())) {
-            pool_log::SetOut(errorText, pool_log::Text(kIdOracleNoUser));
-            return false;
-        }
-        if (AbsentOrEmpty(entry.Password())) {
-            pool_log::SetOut(errorText, pool_log::Text(kIdOracleNoPassword));
-            return false;
-        }
-        try {
-            handles_ = SharedOciHandlesForConnect();
-            if (handles_ == nullptr) throw CallFailed();
-            const std::string database =
-                entry.Database().is_null() ? std::string() : entry.Database().ToAnsi();
-            if (!handles_->Complete(entry.Database().is_null() ? nullptr : database.c_str()))
-                throw CallFailed();
-            const RawOciTable& oci = handles_->api();
-            OCIError* err = handles_->error;
-            OCISession* made = nullptr;
-            Check(oci.OCIHandleAlloc(handles_->environment, reinterpret_cast<void**>(&made),
-                                     OCI_HTYPE_SESSION, 0, nullptr),
-                  err);
-            session_ = made;
-            std::string user = entry.User().ToAnsi();
-            std::string password = entry.Password().ToAnsi();
-            Check(oci.OCIAttrSet(session_, OCI_HTYPE_SESSION, user.data(),
-                                 static_cast<ub4>(user.size()), OCI_ATTR_USERNAME, err),
-                  err);
-            Check(oci.OCIAttrSet(session_, OCI_HTYPE_SESSION, password.data(),
-                                 static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, err),
-                  err);
-            Check(oci.OCISessionBegin(handles_->serviceContext, err, session_, OCI_CRED_RDBMS,
-                                      OCI_DEFAULT),
-                  err);
-            Check(oci.OCIAttrSet(handles_->serviceContext, OCI_HTYPE_SVCCTX, session_,
-                                 sizeof(OCISession*), OCI_ATTR_SESSION, err),
-                  err);
-            return true;
-        } catch (...) {
-            EndSession();
-            pool_log::SetOut(errorText, pool_log::Text(kIdOracleFailed));
-            return false;
-        }
+        session_ = BeginOracleSession(
+            {entry.Database(), entry.User(), entry.Password()}, kConnectTexts,
+            [this] {
+                handles_ = SharedOciHandlesForConnect();
+                return handles_.get();
+            },
+            errorText);
+        if (session_ != nullptr) return true;
+        handles_.reset();
+        return false;
     }
 
     // GlobalConn_DisconnectOracle: the session ends, the shared handles stay.
@@ -106,14 +59,7 @@ class OracleListedClient final : public ListedClient {
     // Ends and frees the session when there is one (failures are logged and otherwise
     // ignored) and lets go of the set it was begun on.
     void EndSession() noexcept {
-        if (session_ != nullptr && handles_ != nullptr) {
-            const RawOciTable& oci = handles_->api();
-            if (handles_->serviceContext != nullptr && handles_->error != nullptr)
-                CheckErr_OCI(oci.OCISessionEnd(handles_->serviceContext, handles_->error, session_,
-                                               OCI_DEFAULT),
-                             handles_->error);
-            CheckErr_OCI(oci.OCIHandleFree(session_, OCI_HTYPE_SESSION), handles_->error);
-        }
+        if (handles_ != nullptr) EndOracleSession(*handles_, session_);
         session_ = nullptr;
         handles_.reset();
     }

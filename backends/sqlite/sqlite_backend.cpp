@@ -1,6 +1,5 @@
 #include "backends/sqlite/sqlite_backend.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "core/module/component_text.h"
@@ -111,6 +110,12 @@ HRESULT SqliteBackend::Close() {
     if (m_sqlite) m_sqlite->ResetRow();
     db_.FreeFields();
     return S_OK;
+}
+
+// A close keeps the rows for a later walk; a refused open must not.
+void SqliteBackend::DropResult() {
+    Close();
+    if (m_sqlite) m_sqlite->HoldNoResult();
 }
 
 HRESULT SqliteBackend::Disconnect() {
@@ -253,19 +258,7 @@ int SqliteBackend::FillFields_Inter_Sqlite() {
         m_valueSlots.resize(static_cast<size_t>(columns));
     for (int32_t i = 0; i < columns; ++i) {
         QXField& field = fields[static_cast<size_t>(i)];
-        if (field.dataBuffer != nullptr || field.rawBuffer != nullptr) {
-            std::free(field.dataBuffer);
-            std::free(field.rawBuffer);
-            field.dataBuffer = nullptr;
-            field.rawBuffer = nullptr;
-        }
-        field.dateKind = 0;
-        // The record's string takes the new text in place where it fits.
-        if (rows == 0 || field.value.vt != VT_BSTR) {
-            VariantClear(&field.value);
-            VariantInit(&field.value);
-            if (rows > 0) field.value.vt = VT_BSTR;
-        }
+        ReadyFieldForText(field, rows > 0);
         m_valueSlots[static_cast<size_t>(i)] = &field.value.bstrVal;
         if (fresh) {
             std::string name;

@@ -17,6 +17,7 @@ class SqliteBackend final : public QXDbBackend {
     HRESULT Open(BSTR* errorText) override;
     HRESULT Execute(BSTR sql, BSTR* errorText) override;
     HRESULT Close() override;
+    void DropResult() override;
     HRESULT Disconnect() override;
     HRESULT BeginTrans() override;
     HRESULT CommitTrans() override;

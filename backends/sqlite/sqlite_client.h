@@ -31,6 +31,8 @@ class SqliteClient {
     virtual bool Query() = 0;
     virtual bool Close() = 0;
     virtual void ResetRow() = 0;
+    // Holds no rows and no columns, as a failed query leaves it.
+    virtual void HoldNoResult() = 0;
     virtual bool MoveFirst() = 0;
     virtual bool MoveLast() = 0;
     virtual bool MovePrev() = 0;

@@ -35,6 +35,7 @@ class SqliteDb final : public SqliteClient {
     bool Query() override;
     bool Close() override;
     void ResetRow() override { currentRow_ = 0; }
+    void HoldNoResult() override;
     bool MoveFirst() override;
     bool MoveLast() override;
     bool MovePrev() override;
@@ -65,8 +66,6 @@ class SqliteDb final : public SqliteClient {
 
     // SQLite's busy handler: pauses without the statement's mutex, within the busy time.
     static int BusyWait(void* self, int count);
-    // A failed query holds an empty result in place of the last one.
-    void HoldNoResult();
     // Runs wxSQLite3 calls; an exception becomes the last error and false.
     template <class Call>
     bool Guard(Call&& call);

@@ -54,6 +54,10 @@ class QXDbBackend {
     // what is written there, and stays as the caller left it when nothing is.
     virtual HRESULT Execute(BSTR sql, BSTR* errorText);
     virtual HRESULT Close() { return S_OK; }
+    // An open was refused before it reached the source: the result of the open before goes,
+    // so that none of its rows, count or columns reads as this open's. The connection stays.
+    // By default Close does it.
+    virtual void DropResult() { Close(); }
     virtual HRESULT Disconnect() { return S_OK; }
     virtual HRESULT BeginTrans() { return S_OK; }
     virtual HRESULT CommitTrans() { return S_OK; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "platform/variant/variant.h"
 
@@ -79,3 +80,27 @@ class QXFieldArray {
 
 // Copies text into a record's name, cut to what the name holds.
 void SetFieldName(QXField& field, std::u16string_view name);
+
+// The back-ends ready their records for each row with these, so they are inline: they run for
+// every column of every row read.
+
+// Frees a record's data and raw buffers and sets no date kind.
+inline void FreeFieldBuffers(QXField& field) {
+    if (field.dataBuffer != nullptr || field.rawBuffer != nullptr) {
+        std::free(field.dataBuffer);
+        std::free(field.rawBuffer);
+        field.dataBuffer = nullptr;
+        field.rawBuffer = nullptr;
+    }
+    field.dateKind = 0;
+}
+
+// Readies a record for a row's value as text: its buffers freed, and its value a string that
+// the text can take in place (the string it holds, else a null one), or empty without a row.
+inline void ReadyFieldForText(QXField& field, bool hasRow) {
+    FreeFieldBuffers(field);
+    if (hasRow && field.value.vt == VT_BSTR) return;
+    VariantClear(&field.value);
+    VariantInit(&field.value);
+    if (hasRow) field.value.vt = VT_BSTR;
+}

@@ -74,16 +74,20 @@ HRESULT QXDb::Open_Inter(int structureOnly, BSTR* errorText) {
         FreeFields();
         m_holdsResult = false;
         QXDbBackend& backend = Backend();
-        if (!m_Sql.is_null() && m_Sql.empty() && !backend.AllowsEmptySql() &&
-            !(CallerRecordsetHolder() && CallerRecordsetHolder()->HoldsCallerRecordset())) {
-            SetOut(errorText, ResourceText(kIdEmptySql));
+        // A refused open leaves nothing of the open before it to be read as its own.
+        const auto refuse = [&](std::u16string_view text) {
+            SetOut(errorText, text);
+            backend.DropResult();
+            m_countResult = 0;
             return E_FAIL;
-        }
+        };
+        if (!m_Sql.is_null() && m_Sql.empty() && !backend.AllowsEmptySql() &&
+            !(CallerRecordsetHolder() && CallerRecordsetHolder()->HoldsCallerRecordset()))
+            return refuse(ResourceText(kIdEmptySql));
         qx::Bstr text = ConstructSql();
         if (text.is_null()) {
-            SetOut(errorText, u"ConstructSql Faild!!!");
             Trace("ConstructSql Faild!");
-            return E_FAIL;
+            return refuse(u"ConstructSql Faild!!!");
         }
         if (structureOnly != 0 && backend.TakesStructureCondition()) {
             qx::Bstr condition(u"1=2");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -726,13 +727,27 @@ TEST_P(Contract, FailingOpenReportsTheSourcesText) {
     EXPECT_EQ(Cell(Value(qx::Variant::Int(0))), u"y");
 }
 
-// A failed open must not leave the query before it to be read as its own.
+// A failed open must not leave the query before it to be read as its own, whether the source
+// refused the text or the object refused it before the source saw it.
 class FailedOpen : public Contract {
   protected:
+    struct Failure {
+        const char* what;
+        std::optional<std::u16string_view> sql;  // absent: a null Sql
+    };
+    static constexpr Failure kFailures[] = {
+        {"the source refuses the text", u"select * from nosuch"},
+        {"an empty Sql", u""},
+        {"a null Sql", std::nullopt},
+    };
+
     void SetUp() override {
         Contract::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!row.runsSql) GTEST_SKIP() << kRunsNoSql;
+    }
+    // Opens a query of three rows and reads its first, then fails an open as the case says.
+    void FailAfterAQuery(const Failure& failure) {
         MustOpen(u"select id from t order by id");
         if (row.firstEofFalse) {
             EXPECT_FALSE(Eof());
@@ -740,22 +755,72 @@ class FailedOpen : public Contract {
         ASSERT_FALSE(Eof());
         ASSERT_EQ(db->GetValues(), S_OK);
         ASSERT_EQ(Cell(Value(qx::Variant::Int(0))), u"1");
-        EXPECT_EQ(Open(u"select * from nosuch"), E_FAIL);
+        if (failure.sql) {
+            EXPECT_EQ(Open(*failure.sql), E_FAIL);
+        } else {
+            ASSERT_EQ(db->put_Sql(nullptr), S_OK);
+            EXPECT_EQ(row.countsWithOpenCount ? db->Open_Count() : db->Open(), E_FAIL);
+        }
     }
 };
 
 TEST_P(FailedOpen, LeavesNoRowsOfTheOpenBefore) {
-    EXPECT_TRUE(Eof());
-    EXPECT_TRUE(Eof());
-    EXPECT_EQ(db->GetValues(), S_OK);
-    EXPECT_EQ(Cell(Value(qx::Variant::Int(0))),
-              row.failedOpenValue != nullptr ? row.failedOpenValue : row.noValue);
+    for (const Failure& failure : kFailures) {
+        SCOPED_TRACE(failure.what);
+        ASSERT_NO_FATAL_FAILURE(FailAfterAQuery(failure));
+        EXPECT_TRUE(Eof());
+        EXPECT_TRUE(Eof());
+        EXPECT_EQ(db->GetValues(), S_OK);
+        EXPECT_EQ(Cell(Value(qx::Variant::Int(0))),
+                  row.failedOpenValue != nullptr ? row.failedOpenValue : row.noValue);
+        EXPECT_EQ(db->MoveNext(), row.pastTheEndFails ? E_FAIL : S_OK);
+        EXPECT_EQ(Cell(Value(qx::Variant::Int(0))),
+                  row.failedOpenValue != nullptr ? row.failedOpenValue : row.noValue);
+        EXPECT_TRUE(Eof());
+    }
 }
 
 TEST_P(FailedOpen, LeavesNoCountOfTheOpenBefore) {
-    LONG count = -1;
-    const HRESULT hr = db->GetCount(&count);
-    EXPECT_TRUE(hr == E_FAIL || (hr == S_OK && count == 0)) << std::hex << hr << " " << count;
+    for (const Failure& failure : kFailures) {
+        SCOPED_TRACE(failure.what);
+        ASSERT_NO_FATAL_FAILURE(FailAfterAQuery(failure));
+        LONG count = -1;
+        const HRESULT hr = db->GetCount(&count);
+        EXPECT_TRUE(hr == E_FAIL || (hr == S_OK && count == 0)) << std::hex << hr << " " << count;
+    }
+}
+
+// No field record is left, and none is built from the query before.
+TEST_P(FailedOpen, LeavesNoFieldRecords) {
+    qx::ComPtr<IQXDbInternal> internal;
+    ASSERT_EQ(db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+              S_OK);
+    for (const Failure& failure : kFailures) {
+        SCOPED_TRACE(failure.what);
+        ASSERT_NO_FATAL_FAILURE(FailAfterAQuery(failure));
+        LONG count = -1;
+        QXField* fields = nullptr;
+        EXPECT_EQ(internal->GetFields(&count, &fields), S_OK);
+        EXPECT_EQ(count, 0);
+    }
+}
+
+// A refused open loses nothing: the next open reads every row again, also where the rows are
+// the ones the object was given.
+TEST_P(Contract, OpenAfterARefusedOneReadsEveryRow) {
+    MustOpen(u"select id from t order by id");
+    ASSERT_EQ(db->GetValues(), S_OK);
+    ASSERT_EQ(db->put_Sql(nullptr), S_OK);
+    EXPECT_EQ(db->Open(), E_FAIL);
+    MustOpen(u"select id from t order by id");
+    EXPECT_EQ(Count(), 3);
+    Strings ids;
+    for (int guard = 0; !Eof() && guard < 10; ++guard) {
+        ASSERT_EQ(db->GetValues(), S_OK);
+        ids.push_back(Cell(Value(qx::Variant::Int(0))));
+        EXPECT_EQ(db->MoveNext(), S_OK);
+    }
+    EXPECT_EQ(ids, (Strings{u"1", u"2", u"3"}));
 }
 
 // An object that opened nothing has no row: a caller's loop on IsEOF ends at once.

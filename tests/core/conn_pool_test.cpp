@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -33,27 +32,8 @@ const std::u16string kSybaseMissing =
 
 using qxtest::Key;
 using qxtest::KeyText;
-using qxtest::Raw;
-
-struct Picked {
-    QXDbConnection* connection = nullptr;
-    int isNew = -1;
-    bool errorGiven = false;
-    std::u16string error;
-};
-
-Picked PickFrom(ConnPool& pool, const Key& key,
-                const char16_t* effective = u"Provider=X;Data Source=/project/rel.mdb") {
-    const std::optional<qx::Bstr> effectiveText = KeyText(effective);
-    Picked picked;
-    qx::Bstr error;
-    picked.connection =
-        pool.Pick(key.type, Raw(key.server), Raw(key.database), Raw(key.connectionString),
-                  Raw(effectiveText), Raw(key.user), Raw(key.password), &picked.isNew, error.Out());
-    picked.errorGiven = !error.is_null();
-    picked.error = error.view();
-    return picked;
-}
+using qxtest::Picked;
+using qxtest::PickFrom;
 
 class ConnPoolTest : public ::testing::Test {
   protected:
@@ -61,21 +41,6 @@ class ConnPoolTest : public ::testing::Test {
     ~ConnPoolTest() override {
         QxSetAnsiCodePage(0);
         CoUninitialize();
-    }
-
-    // Opens the log at level 9 before attaching, so every line of the pool is written.
-    void AttachWithLog() {
-        qxtest::MakeDirs(component.dir / "logs");
-        component.SetConfig("Debug", "9");
-        component.SetConfig("logpath", component.dir / "logs");
-        component.Attach();
-        ASSERT_TRUE(TheLog().IsOpen());
-    }
-    // The writer's path may use "\\" as Windows would.
-    std::u16string LogText() {
-        std::string path = TheLog().Path();
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return qx::AnsiToWide(qxtest::ReadFile(path));
     }
 
     qxtest::AttachedComponent component;
@@ -361,7 +326,7 @@ TEST_F(ConnPoolTest, RemoveAndReleaseAllDeleteAndCloseOnlyTheirOwn) {
 }
 
 TEST_F(ConnPoolLogTest, ObjectEndGivesBackItsUseThenClosesItsPool) {
-    AttachWithLog();
+    component.AttachWithLog();
     const int liveBefore = TheAdoRecord().live;
     {
         qx::ComPtr<IQXDb> db = qxtest::CreateQXDb();
@@ -372,7 +337,7 @@ TEST_F(ConnPoolLogTest, ObjectEndGivesBackItsUseThenClosesItsPool) {
         EXPECT_EQ(TheAdoRecord().live - liveBefore, 1);
     }
     EXPECT_EQ(TheAdoRecord().live, liveBefore);
-    const std::u16string log = LogText();
+    const std::u16string log = component.LogText();
     const size_t released = log.find(u"释放了连接：[连接信息(");
     ASSERT_NE(released, std::u16string::npos) << qx::WideToAnsi(log, CP_UTF8);
     // The object's use was given back before the pool closed the connection.
@@ -384,7 +349,7 @@ TEST_F(ConnPoolLogTest, ObjectEndGivesBackItsUseThenClosesItsPool) {
 }
 
 TEST_F(ConnPoolLogTest, LinesAtLevelNineFollowEachPathAndCarryNoPassword) {
-    AttachWithLog();
+    component.AttachWithLog();
     Config().connection_max = 4;
     const char16_t* secrets[] = {u"Pw1Alpha", u"Pw2Brace", u"Pw3Quote", u"Pw4Dq", u"Pw5Key"};
     const char16_t* connectionStrings[] = {
@@ -417,7 +382,7 @@ TEST_F(ConnPoolLogTest, LinesAtLevelNineFollowEachPathAndCarryNoPassword) {
         pool.ReleaseAll();
     }
 
-    const std::u16string log = LogText();
+    const std::u16string log = component.LogText();
     for (const char16_t* secret : secrets) {
         SCOPED_TRACE(qx::WideToAnsi(secret, CP_UTF8));
         EXPECT_EQ(log.find(secret), std::u16string::npos);
@@ -450,14 +415,14 @@ TEST_F(ConnPoolLogTest, LinesAtLevelNineFollowEachPathAndCarryNoPassword) {
 }
 
 TEST_F(ConnPoolLogTest, SharedHandleTracesFormatTheirNumbers) {
-    AttachWithLog();
+    component.AttachWithLog();
     QXDbConnection oracle(1);
     QXDbConnection sybase(2);
     QXDbConnection ado(0);
     oracle.SetGlobalConnInfo();
     sybase.SetGlobalConnInfo();
     ado.SetGlobalConnInfo();  // nothing to publish
-    const std::u16string log = LogText();
+    const std::u16string log = component.LogText();
     EXPECT_NE(log.find(u"i\t设置全局连接信息：[Oracle_Env(0), Oracle_Err(0), Oracle_Svc(0), "
                        u"Oracle_Srv(0)]\r\n"),
               std::u16string::npos);
@@ -468,7 +433,7 @@ TEST_F(ConnPoolLogTest, SharedHandleTracesFormatTheirNumbers) {
 // at the end no use is left, every counted use was one pick, no pool grew past its limit, and
 // every pick's line is in the log whole.
 TEST_F(ConnPoolLogTest, ManyThreadsPickAndReleaseOnManyObjects) {
-    AttachWithLog();
+    component.AttachWithLog();
     constexpr int kObjects = 6;
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
@@ -524,7 +489,7 @@ TEST_F(ConnPoolLogTest, ManyThreadsPickAndReleaseOnManyObjects) {
     objects.clear();
     EXPECT_EQ(TheAdoRecord().live, liveBefore);
 
-    const std::vector<std::u16string> lines = qxtest::LogLines(LogText());
+    const std::vector<std::u16string> lines = qxtest::LogLines(component.LogText());
     for (const std::u16string& line : lines)
         ASSERT_TRUE(qxtest::IsWholeLogLine(line)) << qx::WideToUtf8(line);
     EXPECT_EQ(qxtest::LinesHolding(lines, u"\tConnPool::Pick In"),

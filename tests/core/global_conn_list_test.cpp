@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -27,33 +26,16 @@
 
 namespace {
 
+using qxtest::Acquired;
+using qxtest::AcquireFor;
 using qxtest::Key;
 using qxtest::KeyText;
-using qxtest::Raw;
 using qxtest::TheAdoRecord;
 
 const std::u16string kLimitText = u"连接数达到阀值";
 const std::u16string kAdoFailed = u"ADO 数据库连接失败";
 const std::u16string kOracleMissing = u"缺少 ORACLE 数据库支持文件";
 const std::u16string kSybaseMissing = u"缺少 SYBASE 数据库支持文件";
-
-struct Acquired {
-    GlobalConnRef entry;
-    int isNew = -1;
-    bool errorGiven = false;
-    std::u16string error;
-};
-
-Acquired AcquireFor(const Key& key) {
-    Acquired got;
-    qx::Bstr error;
-    got.entry = GlobalConnList_Acquire(key.type, Raw(key.server), Raw(key.database),
-                                       Raw(key.connectionString), Raw(key.user), Raw(key.password),
-                                       &got.isNew, error.Out());
-    got.errorGiven = !error.is_null();
-    got.error = error.view();
-    return got;
-}
 
 // Every entry out of the list, as the back-end's clean-up and the unload check do it.
 void FreeTheList() {
@@ -105,20 +87,6 @@ class GlobalConnListTest : public ::testing::Test {
         if (component.instance != nullptr) FreeTheList();
         QxSetAnsiCodePage(0);
         CoUninitialize();
-    }
-
-    // Opens the log at level 9 before attaching, so every line of the list is written.
-    void AttachWithLog() {
-        qxtest::MakeDirs(component.dir / "logs");
-        component.SetConfig("Debug", "9");
-        component.SetConfig("logpath", component.dir / "logs");
-        component.Attach();
-        ASSERT_TRUE(TheLog().IsOpen());
-    }
-    std::u16string LogText() {
-        std::string path = TheLog().Path();
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return qx::AnsiToWide(qxtest::ReadFile(path));
     }
 
     qxtest::AttachedComponent component;
@@ -490,7 +458,7 @@ TEST_F(GlobalConnListTest, SharedEntryOutlivesTheListUntilItsLastHolderEnds) {
 }
 
 TEST_F(GlobalConnListLogTest, UnloadCheckFreesTheListOnceNoObjectIsLeft) {
-    AttachWithLog();
+    component.AttachWithLog();
     const int liveBefore = TheAdoRecord().live;
     const std::u16string warning = u"!\t将释放其他所有的数据库连接 ...\r\n";
     {
@@ -505,7 +473,7 @@ TEST_F(GlobalConnListLogTest, UnloadCheckFreesTheListOnceNoObjectIsLeft) {
     EXPECT_EQ(TheAdoRecord().live, liveBefore);
     EXPECT_EQ(DllCanUnloadNow(), E_FAIL);
 
-    const std::u16string log = LogText();
+    const std::u16string log = component.LogText();
     const size_t warned = log.find(warning);
     ASSERT_NE(warned, std::u16string::npos) << qx::WideToUtf8(log);
     EXPECT_EQ(log.find(warning, warned + 1), std::u16string::npos);  // the second call: none
@@ -513,7 +481,7 @@ TEST_F(GlobalConnListLogTest, UnloadCheckFreesTheListOnceNoObjectIsLeft) {
 }
 
 TEST_F(GlobalConnListLogTest, FreeAllLogsFromTheLastEntryBackToTheFirst) {
-    AttachWithLog();
+    component.AttachWithLog();
     Config().connection_per_apps = 0;
     std::vector<GlobalConnRef> entries;
     for (int i = 0; i < 3; ++i)
@@ -521,7 +489,7 @@ TEST_F(GlobalConnListLogTest, FreeAllLogsFromTheLastEntryBackToTheFirst) {
     ASSERT_EQ(GlobalConnList_Count(), 3);
     FreeTheList();
 
-    const std::u16string log = LogText();
+    const std::u16string log = component.LogText();
     std::vector<size_t> freed;
     for (const GlobalConnRef& entry : entries) {
         const size_t at = log.find(u"i\t删除连接！" + InfoOf(entry.get()));
@@ -537,7 +505,7 @@ TEST_F(GlobalConnListLogTest, FreeAllLogsFromTheLastEntryBackToTheFirst) {
 }
 
 TEST_F(GlobalConnListLogTest, LinesFollowEachPathOnlyAtLevelNineAndCarryNoPassword) {
-    AttachWithLog();
+    component.AttachWithLog();
     Config().connection_max = 4;
     const char16_t* secrets[] = {u"Pw1Alpha", u"Pw2Brace", u"Pw3Quote", u"Pw4Dq", u"Pw5Key"};
     const char16_t* connectionStrings[] = {
@@ -563,7 +531,7 @@ TEST_F(GlobalConnListLogTest, LinesFollowEachPathOnlyAtLevelNineAndCarryNoPasswo
     GlobalConnList_Remove(GlobalConnList_Head());
     FreeTheList();
 
-    const std::u16string log = LogText();
+    const std::u16string log = component.LogText();
     for (const char16_t* secret : secrets) {
         SCOPED_TRACE(qx::WideToUtf8(secret));
         EXPECT_EQ(log.find(secret), std::u16string::npos);
@@ -585,7 +553,7 @@ TEST_F(GlobalConnListLogTest, LinesFollowEachPathOnlyAtLevelNineAndCarryNoPasswo
     const GlobalConnRef entry = AcquireFor(Key{}).entry;
     ASSERT_NE(entry, nullptr);
     FreeTheList();
-    const std::u16string later = LogText().substr(before);
+    const std::u16string later = component.LogText().substr(before);
     EXPECT_EQ(later.find(u"\ti\t"), std::u16string::npos) << qx::WideToUtf8(later);
     EXPECT_NE(later.find(u"!\t将释放一个 ADO 连接 ...\r\n"), std::u16string::npos);
 }
@@ -605,7 +573,7 @@ TEST_F(GlobalConnListTest, MissingAdoClassFailsWithTheListsText) {
 // use was one acquire, the list never grew past its limit, and each acquire's line is in the
 // log whole.
 TEST_F(GlobalConnListLogTest, ManyThreadsAcquireAndReleaseOnManyObjects) {
-    AttachWithLog();
+    component.AttachWithLog();
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
     constexpr SHORT kMax = 5;
@@ -665,7 +633,7 @@ TEST_F(GlobalConnListLogTest, ManyThreadsAcquireAndReleaseOnManyObjects) {
     EXPECT_GT(acquired.load(), 0);
     EXPECT_EQ(TheAdoRecord().live - liveBefore, static_cast<int>(listed.size()));
 
-    const std::vector<std::u16string> lines = qxtest::LogLines(LogText());
+    const std::vector<std::u16string> lines = qxtest::LogLines(component.LogText());
     for (const std::u16string& line : lines)
         ASSERT_TRUE(qxtest::IsWholeLogLine(line)) << qx::WideToUtf8(line);
     EXPECT_EQ(qxtest::LinesHolding(lines, u"\t使用现有的连接[") +

@@ -14,10 +14,13 @@
 #include "core/pool/crit_sec_lock.h"
 #include "core/pool/global_conn_list.h"
 #include "tests/oracle/oracle_fixture.h"
+#include "tests/support/connection_key.h"
 
 namespace {
 
 using qxoracle::OracleTest;
+using qxtest::Acquired;
+using qxtest::Picked;
 
 struct Key {
     std::optional<std::u16string> database = u"ORCL";
@@ -29,35 +32,21 @@ qx::Bstr Text(const std::optional<std::u16string>& text) {
     return text ? qx::Bstr(*text) : qx::Bstr();
 }
 
-struct Picked {
-    QXDbConnection* connection = nullptr;
-    int isNew = -1;
-    std::u16string error;
-};
-
 Picked Pick(ConnPool& pool, const Key& key) {
     Picked picked;
-    qx::Bstr error;
-    picked.connection =
-        pool.Pick(qxDBOracle, nullptr, Text(key.database).get(), nullptr, nullptr,
-                  Text(key.user).get(), Text(key.password).get(), &picked.isNew, error.Out());
-    picked.error = error.view();
+    picked.connection = qxtest::TakeInto(picked, [&](int* isNew, BSTR* error) {
+        return pool.Pick(qxDBOracle, nullptr, Text(key.database).get(), nullptr, nullptr,
+                         Text(key.user).get(), Text(key.password).get(), isNew, error);
+    });
     return picked;
 }
 
-struct Acquired {
-    GlobalConnRef entry;
-    int isNew = -1;
-    std::u16string error;
-};
-
 Acquired Acquire(const Key& key) {
     Acquired acquired;
-    qx::Bstr error;
-    acquired.entry = GlobalConnList_Acquire(qxDBOracle, nullptr, Text(key.database).get(), nullptr,
-                                            Text(key.user).get(), Text(key.password).get(),
-                                            &acquired.isNew, error.Out());
-    acquired.error = error.view();
+    acquired.entry = qxtest::TakeInto(acquired, [&](int* isNew, BSTR* error) {
+        return GlobalConnList_Acquire(qxDBOracle, nullptr, Text(key.database).get(), nullptr,
+                                      Text(key.user).get(), Text(key.password).get(), isNew, error);
+    });
     return acquired;
 }
 

@@ -2,6 +2,9 @@
 // a private registry file; detached and its log closed at the end of the scope.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 
 #include "core/log/db_log.h"
@@ -37,6 +40,20 @@ class AttachedComponent {
     void Detach() {
         if (instance != nullptr) DllMain(instance, DLL_PROCESS_DETACH, nullptr);
         instance = nullptr;
+    }
+    // Attaches with the log open at level 9 in the folder's logs/, so every line is written.
+    void AttachWithLog() {
+        MakeDirs(dir / "logs");
+        SetConfig("Debug", "9");
+        SetConfig("logpath", dir / "logs");
+        Attach();
+        ASSERT_TRUE(TheLog().IsOpen());
+    }
+    // The log's text so far; the writer's path may use "\\" as Windows would.
+    static std::u16string LogText() {
+        std::string path = TheLog().Path();
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return qx::AnsiToWide(ReadFile(path));
     }
     // Sets a text value of the component's configuration key.
     void SetConfig(const char* name, const std::string& text) {
