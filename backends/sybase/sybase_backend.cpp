@@ -22,8 +22,9 @@ void SybaseBackend::Warning(const std::string& text) const {
     TheLog().Write(db_.LogName().c_str(), db_.Silent(), text.c_str(), 0, kLogWarning);
 }
 
+// The catalogue queries of a schema list are queries, whatever the object's SQL was.
 bool SybaseBackend::IsProcedureCall() const {
-    return !db_.ParameterList().empty();
+    return !m_listingCatalogue && !db_.ParameterList().empty();
 }
 
 int SybaseBackend::CheckErr_Sybase(const char* name, CS_RETCODE status) {

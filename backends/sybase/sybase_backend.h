@@ -5,10 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/sybase/ct_library.h"
 #include "core/object/backend.h"
+
+class CatalogueWalk;
 
 class SybaseBackend final : public QXDbBackend {
   public:
@@ -27,6 +30,8 @@ class SybaseBackend final : public QXDbBackend {
     HRESULT IsEOF(VARIANT_BOOL* value) override;
     HRESULT GetCount(LONG* count) override;
     HRESULT GetValues() override;
+    HRESULT GetTables(TableList& tables) override;
+    HRESULT GetColumns(BSTR table, ColumnList& columns) override;
     void GetError(LONG* code, BSTR* text) override;
     std::u16string DescribeConnection() const override;
     void FieldsFreed() override { m_formats.clear(); }
@@ -57,6 +62,11 @@ class SybaseBackend final : public QXDbBackend {
     // An entry that a clean-up of another object retired has lost its connection, and the
     // command with it: the object forgets both and gives the entry back.
     void ForgetDeadEntry();
+    // A schema list's count query: its first value's leading number into rows and into the
+    // object's count result. False when the open or the close fails.
+    bool CountCatalogueRows(CatalogueWalk& walk, std::u16string_view countSql, int32_t* rows);
+    // Opens a schema list's catalogue query, its cursor ended after rows rows, for the walk.
+    bool OpenCatalogue(CatalogueWalk& walk, std::u16string_view catalogueSql, int32_t rows);
 
     CS_CONNECTION* m_sybConn = nullptr;
     CS_COMMAND* m_command = nullptr;
@@ -71,4 +81,5 @@ class SybaseBackend final : public QXDbBackend {
     std::optional<int32_t> m_countLimit;    // the count that ends the open query's rows
     std::optional<int32_t> m_pendingCount;  // the count query's, for the open that follows it
     std::vector<CS_DATAFMT> m_formats;
+    bool m_listingCatalogue = false;  // a schema list runs its catalogue queries
 };

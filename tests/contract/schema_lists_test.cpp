@@ -22,7 +22,7 @@ namespace {
 using qxcontract::Exec;
 using qxtest::ErrorOf;
 
-enum class Server { kNone, kPostgres, kMySql };
+enum class Server { kNone, kPostgres, kMySql, kCtLibStandin };
 
 using MakeSource = std::unique_ptr<qxcontract::Source> (*)(const std::string& folder);
 
@@ -142,6 +142,20 @@ const Backend kBackends[] = {
      false,
      S_OK,
      {131, 200, 131, 135, 131, 0},
+     true},
+    // ADO codes by the stand-in server's type numbers: int 56 131, varchar 39 202 (nvarchar's
+    // row comes first), decimal 55 131, timestamp 37 135; date and bigint have no number of
+    // their own there and count as varchar.
+    {"SybaseStandin",
+     Server::kCtLibStandin,
+     Make<qxcontract::SybaseStandinSource>,
+     true,
+     u"\"",
+     u"VIEW",
+     false,
+     false,
+     S_OK,
+     {131, 202, 131, 202, 202, 135},
      true},
 };
 
@@ -454,9 +468,49 @@ TEST_P(SqliteCatalogue, ListsTriggersAsViewsAndLeavesOutIndexesAndItsOwnNames) {
     EXPECT_EQ(listed, (Pairs{{u"log", u"TABLE"}, {u"t", u"TABLE"}, {u"t_logged", u"VIEW"}}));
 }
 
+// The Sybase lists count their rows first: after a procedure call and a query of fewer rows,
+// every table is listed across the cursor's batches of two, and the call does not run again.
+class SybaseCatalogue : public SchemaLists {};
+
+TEST_P(SybaseCatalogue, ListsEveryRowAfterACallAndAShorterQuery) {
+    CreateTable();
+    Statement(u"create view v as select id from t");
+    Statement(u"create table calls(who varchar(10))");
+    Statement(u"create table procs(name varchar(30), sql text)");
+    Statement(u"insert into procs values ('p_touch', 'insert into calls(who) values(?)')");
+    qxtest::Put(db.get(), &IQXDb::put_Sql, u"exec p_touch 'me'");
+    ASSERT_EQ(db->Open(), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
+    const Pairs all = {
+        {u"calls", u"TABLE"}, {u"procs", u"TABLE"}, {u"t", u"TABLE"}, {u"v", u"VIEW"}};
+    Pairs listed = Tables();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, all);
+    Columns columns;
+    ASSERT_EQ(ColumnsOf(u"t", &columns), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
+    EXPECT_EQ(columns, TableColumns());
+    // The count that ended the list's cursor is the object's count now.
+    LONG counted = 0;
+    ASSERT_EQ(db->GetCount(&counted), S_OK);
+    EXPECT_EQ(counted, static_cast<LONG>(kColumnCount));
+
+    qxtest::Put(db.get(), &IQXDb::put_Sql, u"select who from calls");
+    ASSERT_EQ(db->Open(), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
+    LONG calls = 0;
+    ASSERT_EQ(db->GetCount(&calls), S_OK);
+    EXPECT_EQ(calls, 1);
+    listed = Tables();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, all);
+}
+
 // An object that ends holding both lists gives back every string it made.
 TEST_P(SchemaLists, AnObjectThatEndsHoldingItsListsFreesThem) {
     CreateTable();
+    // A connection that an object gave back may stay in the process-wide list for the next
+    // one (Type 2's do): one object connects and ends before the strings are counted.
+    if (row.runsSql) {
+        ASSERT_TRUE(TableStands());
+    }
     const int64_t before = QxBstrLiveCount();
     {
         qx::ComPtr<IQXDb> other = NewObject();
@@ -550,9 +604,10 @@ const Failure kFailures[] = {
      u"EC_ENV_CREATE_FAILED", 0},
     {"OracleColumnsWithoutService", OracleUnknownService, List::kColumns, E_FAIL,
      u"EC_ENV_CREATE_FAILED", 0},
+    // No server to ask: no tables, and a column list that fails.
+    {"SybaseTablesWithoutServer", Sybase, List::kTables, S_OK, nullptr, 0},
+    {"SybaseColumnsWithoutServer", Sybase, List::kColumns, E_FAIL, nullptr, 0},
     // Types without lists: an empty list.
-    {"SybaseTables", Sybase, List::kTables, S_OK, nullptr, 0},
-    {"SybaseColumns", Sybase, List::kColumns, S_OK, nullptr, 0},
     {"UnknownTypeTables", UnknownType, List::kTables, S_OK, nullptr, 0},
     {"UnknownTypeColumns", UnknownType, List::kColumns, S_OK, nullptr, 0},
 };
@@ -632,5 +687,9 @@ INSTANTIATE_TEST_SUITE_P(NoServer, SqliteCatalogue, ::testing::Values(kBackends[
 INSTANTIATE_TEST_SUITE_P(Postgres, SchemaLists, ::testing::ValuesIn(On(Server::kPostgres)),
                          RowName);
 INSTANTIATE_TEST_SUITE_P(MariaDb, SchemaLists, ::testing::ValuesIn(On(Server::kMySql)), RowName);
+INSTANTIATE_TEST_SUITE_P(CtLibStandin, SchemaLists, ::testing::ValuesIn(On(Server::kCtLibStandin)),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(CtLibStandin, SybaseCatalogue,
+                         ::testing::ValuesIn(On(Server::kCtLibStandin)), RowName);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The type codes of the column lists and the text of a catalogue value: ADO field types to
-// the list's string/number/date codes, Oracle type names to ADO codes, MySQL type texts to
-// the numeric flag.
+// the list's string/number/date codes, Oracle type names and Sybase type numbers to ADO codes,
+// MySQL type texts to the numeric flag.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "backends/ado/ado_backend.h"
 #include "backends/mysql/mysql_backend.h"
 #include "backends/oracle/oracle_backend.h"
+#include "backends/sybase/sybase_type_map.h"
 #include "core/object/schema_lists.h"
 
 namespace {
@@ -85,6 +86,47 @@ TEST(SchemaTypeCodes, OracleTypeNamesGiveAdoCodesByExactName) {
                  {"", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(OracleBackend::OracleTypeToAdo(c.name), c.code) << c.name;
+}
+
+TEST(SchemaTypeCodes, SybaseTypeNumbersGiveAdoCodesByTheFirstRowOfTheirNumber) {
+    const struct {
+        int32_t sybase, code;
+    } cases[] = {// binary, image; bit and the numbers, fixed and nullable.
+                 {45, 128},
+                 {34, 128},
+                 {50, 131},
+                 {55, 131},
+                 {106, 131},
+                 {62, 131},
+                 {109, 131},
+                 {56, 131},
+                 {38, 131},
+                 {60, 131},
+                 {110, 131},
+                 {63, 131},
+                 {108, 131},
+                 {59, 131},
+                 {52, 131},
+                 {122, 131},
+                 {48, 131},
+                 // Dates, fixed and nullable, and text.
+                 {61, 133},
+                 {111, 133},
+                 {58, 133},
+                 {35, 201},
+                 // Shared numbers: char before nchar, nvarchar before sysname and varchar,
+                 // timestamp before varbinary.
+                 {47, 129},
+                 {39, 202},
+                 {37, 135},
+                 // Not in the map.
+                 {0, 0},
+                 {1, 0},
+                 {-56, 0},
+                 {36, 0},
+                 {204, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SybaseTypeToAdo(c.sybase), c.code) << c.sybase;
 }
 
 TEST(SchemaTypeCodes, MySqlTypeTextsAreNumericByTheirFirstWord) {
