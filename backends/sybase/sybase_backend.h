@@ -29,7 +29,7 @@ class SybaseBackend final : public QXDbBackend {
     HRESULT GetValues() override;
     void GetError(LONG* code, BSTR* text) override;
     std::u16string DescribeConnection() const override;
-    void FieldsFreed() override { m_formats.clear(); }
+    void FieldsFreed() override;
     void End() override;
 
     int Connect_Inter_Sybase(BSTR* errorText);

@@ -169,6 +169,19 @@ TEST_F(SybaseQuery, AFailedOpenIsAtTheEndAndTellsWhyInGetError) {
     EXPECT_EQ(Walk(), Numbers(2, 2));
 }
 
+// An open refused before it reaches the server has freed the records that the open query's
+// columns were bound into: that query is at its end, and no move fetches into them.
+TEST_F(SybaseQuery, AnOpenRefusedBeforeTheServerLeavesTheOldQueryAtItsEnd) {
+    ASSERT_EQ(Open(u"select id from t", 1), S_OK);
+    ASSERT_FALSE(AtEnd());
+    EXPECT_EQ(Open(u""), E_FAIL);
+    EXPECT_TRUE(AtEnd());
+    EXPECT_EQ(db->MoveNext(), S_OK);
+    EXPECT_TRUE(AtEnd());
+    ASSERT_EQ(Open(u"select id from t where id > 23", 1), S_OK);
+    EXPECT_EQ(Walk(), Numbers(24, 25));
+}
+
 TEST_F(SybaseQuery, AClosedQueryFreesItsRecordsAndTheConnectionServesTheNextObject) {
     ASSERT_EQ(Open(u"select id, name from t", 10), S_OK);
     ASSERT_EQ(db->Close(), S_OK);
