@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstddef>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +159,22 @@ void Run(_cs_command* command, const StandinStatement& statement, const std::str
             return Failed(command, statement, 102, 15, "Incorrect syntax near '" + words[2] + "'.");
         return Use(command, statement, words.size() > 1 ? words[1] : "");
     }
+    if ((first == "exec" || first == "execute") && words.size() == 2) {
+        // A procedure without parameters: its body's statements run next, then its status.
+        std::string body;
+        if (!ProcedureBody(connection->db, words[1], &body))
+            return Failed(command, statement, 2812, 16,
+                          "Stored procedure '" + words[1] + "' not found.");
+        std::vector<StandinStatement> inner = SplitBatch(body);
+        for (StandinStatement& each : inner)
+            each.line = statement.line;
+        inner.push_back({std::string(), statement.line, true});
+        // Nothing below reads the statement, which the insert may move.
+        command->statements.insert(
+            command->statements.begin() + static_cast<std::ptrdiff_t>(command->next), inner.begin(),
+            inner.end());
+        return;
+    }
     if (first == "begin" && words.size() >= 2 &&
         (Lower(words[1]) == "tran" || Lower(words[1]) == "transaction")) {
         if (connection->trancount == 0 && !Exec(command, statement, "BEGIN")) return;
@@ -269,6 +286,7 @@ void RunCursorCommand(_cs_command* command) {
 
 void RunNextStatement(_cs_command* command) {
     const StandinStatement& statement = command->statements[command->next++];
+    if (statement.returnStatus) return GiveStatus(command);
     Run(command, statement, Trimmed(statement.text));
 }
 

@@ -39,6 +39,8 @@ struct _cs_context {
 struct StandinStatement {
     std::string text;
     int line = 1;  // the line of the batch it starts on
+    // The end of a procedure that the batch ran by "exec name": its return status.
+    bool returnStatus = false;
 };
 
 // A column bound by ct_bind: where each fetched row's value goes.
