@@ -188,7 +188,9 @@ int SybaseBackend::Open_Inter_Sybase(const std::u16string& sql, BSTR* errorText,
                     format.format = CS_FMT_NULLTERM;
                 }
                 if (format.maxlength < 1) format.maxlength = 1;
-                record.dataBuffer = ZeroFilled(static_cast<size_t>(format.maxlength + 1) * rows);
+                // Counted in size_t: a text column's maximum length can be the largest CS_INT.
+                record.dataBuffer = ZeroFilled((static_cast<size_t>(format.maxlength) + 1) *
+                                               static_cast<size_t>(rows));
                 target = record.dataBuffer;
             } else if (datatype == CS_DATETIME_TYPE || datatype == CS_DATETIME4_TYPE) {
                 const bool full = datatype == CS_DATETIME_TYPE;

@@ -169,6 +169,18 @@ TEST_F(SybaseQuery, AFailedOpenIsAtTheEndAndTellsWhyInGetError) {
     EXPECT_EQ(Walk(), Numbers(2, 2));
 }
 
+// A character column declared as wide as a length can be (as a text column's maximum length
+// is) still reads: its buffer's size is counted without overflowing.
+TEST_F(SybaseQuery, ACharacterColumnAsWideAsALengthCanBeStillReads) {
+    ASSERT_EQ(db->Execute(qx::Bstr(u"create table wide(w varchar(2147483647));"
+                                   u"insert into wide values('w')")
+                              .get(),
+                          nullptr),
+              S_OK);
+    ASSERT_EQ(Open(u"select w from wide", 1), S_OK);
+    EXPECT_EQ(Walk(), std::vector<std::u16string>{u"w"});
+}
+
 // An open refused before it reaches the server has freed the records that the open query's
 // columns were bound into: that query is at its end, and no move fetches into them.
 TEST_F(SybaseQuery, AnOpenRefusedBeforeTheServerLeavesTheOldQueryAtItsEnd) {
