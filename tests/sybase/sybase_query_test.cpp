@@ -149,6 +149,15 @@ TEST_F(SybaseQuery, ANumberUnderALongNameIsBoundAsWideAsTheName) {
     ASSERT_EQ(db->get_FieldName(index, &name), S_OK);
     EXPECT_EQ(std::u16string(name.bstrVal), u"a_rather_long_column_name_for_an_int");
     VariantClear(&name);
+    // A text wider than its type's display width shows whole only through the name's width.
+    ASSERT_EQ(
+        db->Execute(
+            qx::Bstr(u"create table tiny(t tinyint); insert into tiny values(-1234567)").get(),
+            nullptr),
+        S_OK);
+    ASSERT_EQ(Open(u"select t as a_name_wider_than_a_tinyint from tiny", 10), S_OK);
+    db->GetValues();
+    EXPECT_EQ(Value(0), u"-1234567");
 }
 
 TEST_F(SybaseQuery, AFailedOpenIsAtTheEndAndTellsWhyInGetError) {
