@@ -139,6 +139,7 @@ void RunSql(_cs_command* command, const StandinStatement& statement, const std::
     if (sqlite3_column_count(prepared) > 0) {
         // Its rows wait for ct_fetch, or for a cancel of the current result.
         command->rows = prepared;
+        command->rowsOfCursor = false;
         command->ready.push_back(CS_ROW_RESULT);
         return;
     }
@@ -281,6 +282,7 @@ void RunCursorCommand(_cs_command* command) {
     }
     command->rows = prepared;
     command->rowStepped = true;
+    command->rowsOfCursor = true;
     command->ready.push_back(CS_CURSOR_RESULT);
 }
 
