@@ -134,6 +134,14 @@ std::u16string SybaseBackend::DescribeConnection() const {
            std::u16string(db_.Database().view());
 }
 
+// The open query's columns were bound into the freed records: the query is at its end, and
+// no fetch may write into them again.
+void SybaseBackend::FieldsFreed() {
+    m_formats.clear();
+    m_eof = 1;
+    m_batchRows = 0;
+}
+
 void SybaseBackend::End() {
     Close_Inter_Sybase();
     m_sybConn = nullptr;

@@ -34,7 +34,7 @@ class SybaseBackend final : public QXDbBackend {
     HRESULT GetColumns(BSTR table, ColumnList& columns) override;
     void GetError(LONG* code, BSTR* text) override;
     std::u16string DescribeConnection() const override;
-    void FieldsFreed() override { m_formats.clear(); }
+    void FieldsFreed() override;
     void End() override;
 
     int Connect_Inter_Sybase(BSTR* errorText);

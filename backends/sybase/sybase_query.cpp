@@ -100,7 +100,11 @@ CS_INT SybaseBackend::SybaseDisplayLength(CS_INT datatype, CS_INT maxlength,
 
 int SybaseBackend::Open_Inter_Sybase(const std::u16string& sql, BSTR* errorText,
                                      std::optional<int32_t> countLimit) {
+    // Nothing of the query before is left to read or count, also when the connect fails.
     m_eof = 1;
+    m_rowsRead = 0;
+    m_batchRows = 0;
+    m_isProcedure = IsProcedureCall();
     if (!Connect_Inter_Sybase(errorText)) return 0;
     Close_Inter_Sybase();
     m_eof = 1;
@@ -108,7 +112,6 @@ int SybaseBackend::Open_Inter_Sybase(const std::u16string& sql, BSTR* errorText,
     m_batchRow = 0;
     m_rowsRead = 0;
     m_batchRows = 0;
-    m_isProcedure = IsProcedureCall();
     m_countLimit = countLimit;
     const int32_t rows = db_.FetchCount() > 0 ? db_.FetchCount() : 2;
     m_rowsPerBatch = rows;
@@ -185,7 +188,9 @@ int SybaseBackend::Open_Inter_Sybase(const std::u16string& sql, BSTR* errorText,
                     format.format = CS_FMT_NULLTERM;
                 }
                 if (format.maxlength < 1) format.maxlength = 1;
-                record.dataBuffer = ZeroFilled(static_cast<size_t>(format.maxlength + 1) * rows);
+                // Counted in size_t: a text column's maximum length can be the largest CS_INT.
+                record.dataBuffer = ZeroFilled((static_cast<size_t>(format.maxlength) + 1) *
+                                               static_cast<size_t>(rows));
                 target = record.dataBuffer;
             } else if (datatype == CS_DATETIME_TYPE || datatype == CS_DATETIME4_TYPE) {
                 const bool full = datatype == CS_DATETIME_TYPE;

@@ -28,8 +28,11 @@ int SybaseBackend::Execute_Inter_Sybase(BSTR sql, BSTR* errorText) {
         CS_RETCODE status = CS_SUCCEED;
         bool rowsCame = false;
         while ((status = ct.ct_results(m_command, &type)) == CS_SUCCEED) {
-            // Rows are not read: the next ct_results is refused while they are pending.
-            if (type == CS_ROW_RESULT || type == CS_CURSOR_RESULT) rowsCame = true;
+            // Rows are not read: the next ct_results is refused while they are pending. A
+            // procedure's return status, its output parameters and compute rows are rows too.
+            if (type == CS_ROW_RESULT || type == CS_CURSOR_RESULT || type == CS_PARAM_RESULT ||
+                type == CS_STATUS_RESULT || type == CS_COMPUTE_RESULT)
+                rowsCame = true;
             if (type != CS_ROW_RESULT && type != CS_CURSOR_RESULT && type != CS_PARAM_RESULT &&
                 type != CS_STATUS_RESULT && type != CS_COMPUTE_RESULT && type != CS_CMD_DONE &&
                 type != CS_CMD_SUCCEED)

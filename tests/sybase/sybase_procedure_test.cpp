@@ -1,5 +1,6 @@
 // Procedure calls of Type 2: the split of an "exec" parameter list, and calls through the
 // object against the stand-in library, with parameters of each kind, run once per open.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,23 @@ TEST_F(SybaseProcedure, ACallsRowsArriveInBatchesAndItsCountGrowsAsTheyAreRead) 
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Walk(), qxtest::Numbers(3, 7));
     EXPECT_EQ(Count(), 5);
+}
+
+// An open that cannot even connect leaves no count of the call read before it.
+TEST_F(SybaseProcedure, AnOpenThatCannotConnectLeavesNoCountOfTheCallBefore) {
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(db->Execute(qx::Bstr(u"insert into calls(who) values('x')").get(), nullptr),
+                  S_OK);
+    ASSERT_EQ(Open(u"exec p_list 1", 10), S_OK);
+    ASSERT_EQ(Count(), 3);
+    const std::string folder = servers.Folder("TEST");
+    std::filesystem::rename(folder, folder + ".away");
+    // The lost server clears the connections; the next open finds none to connect to.
+    EXPECT_EQ(db->Execute(qx::Bstr(u"insert into calls(who) values('y')").get(), nullptr), E_FAIL);
+    EXPECT_EQ(Open(u"exec p_list 1", 10), E_FAIL);
+    EXPECT_TRUE(AtEnd());
+    EXPECT_EQ(Count(), 0);
+    std::filesystem::rename(folder + ".away", folder);
 }
 
 // A procedure without rows gives its return status as its one row.

@@ -149,6 +149,15 @@ TEST_F(SybaseQuery, ANumberUnderALongNameIsBoundAsWideAsTheName) {
     ASSERT_EQ(db->get_FieldName(index, &name), S_OK);
     EXPECT_EQ(std::u16string(name.bstrVal), u"a_rather_long_column_name_for_an_int");
     VariantClear(&name);
+    // A text wider than its type's display width shows whole only through the name's width.
+    ASSERT_EQ(
+        db->Execute(
+            qx::Bstr(u"create table tiny(t tinyint); insert into tiny values(-1234567)").get(),
+            nullptr),
+        S_OK);
+    ASSERT_EQ(Open(u"select t as a_name_wider_than_a_tinyint from tiny", 10), S_OK);
+    db->GetValues();
+    EXPECT_EQ(Value(0), u"-1234567");
 }
 
 TEST_F(SybaseQuery, AFailedOpenIsAtTheEndAndTellsWhyInGetError) {
@@ -167,6 +176,31 @@ TEST_F(SybaseQuery, AFailedOpenIsAtTheEndAndTellsWhyInGetError) {
     // The connection stays good: the next open reads again.
     ASSERT_EQ(Open(u"select id from t where id = 2", 10), S_OK);
     EXPECT_EQ(Walk(), Numbers(2, 2));
+}
+
+// A character column declared as wide as a length can be (as a text column's maximum length
+// is) still reads: its buffer's size is counted without overflowing.
+TEST_F(SybaseQuery, ACharacterColumnAsWideAsALengthCanBeStillReads) {
+    ASSERT_EQ(db->Execute(qx::Bstr(u"create table wide(w varchar(2147483647));"
+                                   u"insert into wide values('w')")
+                              .get(),
+                          nullptr),
+              S_OK);
+    ASSERT_EQ(Open(u"select w from wide", 1), S_OK);
+    EXPECT_EQ(Walk(), std::vector<std::u16string>{u"w"});
+}
+
+// An open refused before it reaches the server has freed the records that the open query's
+// columns were bound into: that query is at its end, and no move fetches into them.
+TEST_F(SybaseQuery, AnOpenRefusedBeforeTheServerLeavesTheOldQueryAtItsEnd) {
+    ASSERT_EQ(Open(u"select id from t", 1), S_OK);
+    ASSERT_FALSE(AtEnd());
+    EXPECT_EQ(Open(u""), E_FAIL);
+    EXPECT_TRUE(AtEnd());
+    EXPECT_EQ(db->MoveNext(), S_OK);
+    EXPECT_TRUE(AtEnd());
+    ASSERT_EQ(Open(u"select id from t where id > 23", 1), S_OK);
+    EXPECT_EQ(Walk(), Numbers(24, 25));
 }
 
 TEST_F(SybaseQuery, AClosedQueryFreesItsRecordsAndTheConnectionServesTheNextObject) {

@@ -73,6 +73,20 @@ TEST_F(SybaseStatements, AStatementThatReturnsRowsSucceedsWithoutReadingThem) {
     EXPECT_EQ(Walk(), Numbers(1, 2));
 }
 
+// A procedure run as a statement ends with its return status, a result that is not read
+// either: the statement succeeds.
+TEST_F(SybaseStatements, AProcedureRunAsAStatementSucceedsWithoutReadingItsStatus) {
+    ASSERT_EQ(Execute(u"create table procs(name text primary key, sql text);"
+                      u"insert into procs values('p_add', 'insert into e values(5)')"),
+              S_OK);
+    qx::Bstr error;
+    EXPECT_EQ(Execute(u"exec p_add", &error), S_OK);
+    EXPECT_TRUE(error.view().empty());
+    EXPECT_EQ(Rows("select id from e"), std::vector<std::string>{"5"});
+    EXPECT_EQ(Execute(u"insert into e values(6)"), S_OK);
+    EXPECT_EQ(Rows("select id from e"), (std::vector<std::string>{"5", "6"}));
+}
+
 TEST_F(SybaseStatements, ExecuteClosesTheOpenQueryFirst) {
     ASSERT_EQ(Open(u"select id from t"), S_OK);
     ASSERT_EQ(Execute(u"insert into e values(4)"), S_OK);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstddef>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,7 @@ void RunSql(_cs_command* command, const StandinStatement& statement, const std::
     if (sqlite3_column_count(prepared) > 0) {
         // Its rows wait for ct_fetch, or for a cancel of the current result.
         command->rows = prepared;
+        command->rowsOfCursor = false;
         command->ready.push_back(CS_ROW_RESULT);
         return;
     }
@@ -157,6 +159,22 @@ void Run(_cs_command* command, const StandinStatement& statement, const std::str
         if (words.size() > 2)
             return Failed(command, statement, 102, 15, "Incorrect syntax near '" + words[2] + "'.");
         return Use(command, statement, words.size() > 1 ? words[1] : "");
+    }
+    if ((first == "exec" || first == "execute") && words.size() == 2) {
+        // A procedure without parameters: its body's statements run next, then its status.
+        std::string body;
+        if (!ProcedureBody(connection->db, words[1], &body))
+            return Failed(command, statement, 2812, 16,
+                          "Stored procedure '" + words[1] + "' not found.");
+        std::vector<StandinStatement> inner = SplitBatch(body);
+        for (StandinStatement& each : inner)
+            each.line = statement.line;
+        inner.push_back({std::string(), statement.line, true});
+        // Nothing below reads the statement, which the insert may move.
+        command->statements.insert(
+            command->statements.begin() + static_cast<std::ptrdiff_t>(command->next), inner.begin(),
+            inner.end());
+        return;
     }
     if (first == "begin" && words.size() >= 2 &&
         (Lower(words[1]) == "tran" || Lower(words[1]) == "transaction")) {
@@ -264,11 +282,13 @@ void RunCursorCommand(_cs_command* command) {
     }
     command->rows = prepared;
     command->rowStepped = true;
+    command->rowsOfCursor = true;
     command->ready.push_back(CS_CURSOR_RESULT);
 }
 
 void RunNextStatement(_cs_command* command) {
     const StandinStatement& statement = command->statements[command->next++];
+    if (statement.returnStatus) return GiveStatus(command);
     Run(command, statement, Trimmed(statement.text));
 }
 

@@ -25,6 +25,7 @@ void _cs_command::Reset() {
     if (rows != nullptr) sqlite3_finalize(rows);
     rows = nullptr;
     rowStepped = false;
+    rowsOfCursor = false;
     bindings.clear();
     statements.clear();
     next = 0;

@@ -245,7 +245,8 @@ STANDIN_API CS_RETCODE ct_bind(CS_COMMAND* command, CS_INT item, CS_DATAFMT* for
     return CS_SUCCEED;
 }
 
-// Up to the bindings' count of rows (the smallest one's), or one without bindings. The end of
+// Up to the bindings' count of rows (the smallest one's), or one without bindings, and for a
+// cursor no more than its rows per fetch. The end of
 // the rows gives CS_END_DATA with no row read, and the result's CS_CMD_DONE comes next.
 STANDIN_API CS_RETCODE ct_fetch(CS_COMMAND* command, CS_INT, CS_INT, CS_INT, CS_INT* rowsRead) {
     if (command == nullptr) return CS_FAIL;
@@ -255,6 +256,8 @@ STANDIN_API CS_RETCODE ct_fetch(CS_COMMAND* command, CS_INT, CS_INT, CS_INT, CS_
     for (const auto& [item, binding] : command->bindings)
         batch = batch == 0 ? binding.format.count : std::min(batch, binding.format.count);
     if (batch == 0) batch = 1;
+    // A cursor gives at most the rows that CS_CURSOR_ROWS asked for at a time.
+    if (command->rowsOfCursor) batch = std::min(batch, command->cursorRows);
     CS_INT read = 0;
     while (read < batch) {
         if (!command->rowStepped) command->rowStep = sqlite3_step(command->rows);

@@ -39,6 +39,8 @@ struct _cs_context {
 struct StandinStatement {
     std::string text;
     int line = 1;  // the line of the batch it starts on
+    // The end of a procedure that the batch ran by "exec name": its return status.
+    bool returnStatus = false;
 };
 
 // A column bound by ct_bind: where each fetched row's value goes.
@@ -78,6 +80,7 @@ struct _cs_command {
     std::string cursorText;
     CS_INT cursorRows = 1;
     CS_INT cursorCommand = 0;
+    bool rowsOfCursor = false;  // rows holds an open cursor's rows, fetched cursorRows at most
     std::map<CS_INT, StandinBinding> bindings;  // by column, from 1
     // A procedure call (CS_RPC_CMD): its name in text, its parameters in the order ct_param
     // gave them, the next one a statement binds, and whether its return status was given.
