@@ -381,8 +381,6 @@ TEST_P(SchemaLists, ATableNameWithAQuoteListsThatTable) {
     if (!row.runsSql) GTEST_SKIP() << "the source runs no SQL";
     for (const char16_t* name : {u"it's", u"say \"hi\"", u"back`tick"}) {
         SCOPED_TRACE(qx::WideToUtf8(name));
-        if (row.quote == std::u16string_view(u"`") && std::u16string_view(name) == u"say \"hi\"")
-            continue;
         Statement(u"create table " + Quoted(Spelled(name)) + u"(a integer, b varchar(5))");
         Columns columns;
         ASSERT_EQ(ColumnsOf(Spelled(name), &columns), S_OK)
