@@ -381,8 +381,6 @@ TEST_P(SchemaLists, ATableNameWithAQuoteListsThatTable) {
     if (!row.runsSql) GTEST_SKIP() << "the source runs no SQL";
     for (const char16_t* name : {u"it's", u"say \"hi\"", u"back`tick"}) {
         SCOPED_TRACE(qx::WideToUtf8(name));
-        if (row.quote == std::u16string_view(u"`") && std::u16string_view(name) == u"say \"hi\"")
-            continue;
         Statement(u"create table " + Quoted(Spelled(name)) + u"(a integer, b varchar(5))");
         Columns columns;
         ASSERT_EQ(ColumnsOf(Spelled(name), &columns), S_OK)
@@ -391,6 +389,32 @@ TEST_P(SchemaLists, ATableNameWithAQuoteListsThatTable) {
         EXPECT_EQ(columns[0].name, Spelled(u"a"));
         EXPECT_EQ(columns[1].name, Spelled(u"b"));
     }
+}
+
+// Chinese names, of a table and of its column, reach the catalogue and come back as they were
+// under either ANSI code page (under 936 a trail byte of 订 or 額 may look like ASCII).
+TEST_P(SchemaLists, ChineseNamesListUnderEitherCodePage) {
+    if (!row.runsSql) GTEST_SKIP() << "the source runs no SQL";
+    const std::u16string table = u"订单表", column = u"金額";
+    for (UINT codePage : {CP_936, CP_UTF8}) {
+        SCOPED_TRACE(codePage);
+        QxSetAnsiCodePage(codePage);
+        qx::ComPtr<IQXDb> fresh = NewObject();
+        db = fresh;
+        ASSERT_EQ(db->QueryInterface(IID_IQXDbInternal, reinterpret_cast<void**>(internal.Out())),
+                  S_OK);
+        Statement(u"create table " + Quoted(table) + u"(" + Quoted(column) + u" integer)");
+        const Pairs listed = Tables();
+        EXPECT_NE(std::find(listed.begin(), listed.end(),
+                            std::make_pair(table, std::u16string(u"TABLE"))),
+                  listed.end());
+        Columns columns;
+        ASSERT_EQ(ColumnsOf(table, &columns), S_OK) << qx::WideToUtf8(ErrorOf(db.get()).text);
+        ASSERT_EQ(columns.size(), 1u);
+        EXPECT_EQ(columns[0].name, column);
+        Statement(u"drop table " + Quoted(table));
+    }
+    QxSetAnsiCodePage(CP_UTF8);
 }
 
 // The lists set the host's SQL aside and put it back; the catalogue queries replace the
