@@ -433,9 +433,12 @@ TEST_F(SqliteGenerateTest, ABadPathLeavesItsErrorInTheObject) {
     const qxtest::ErrorState afterGenerate = qxtest::ErrorOf(db.get());
     EXPECT_NE(afterGenerate.text, u"");
 
-    // On OK with the path typed in: saved, confirmed, and the connect's error kept.
+    // On OK with the path typed in: saved, confirmed, and the connect's error kept. A new
+    // object, so that the error cannot be the one Generate left.
+    db = qxtest::CreateQXDb();
     v.connectionString = u"";
     Set(v);
+    ASSERT_EQ(qxtest::ErrorOf(db.get()).text, u"");
     driver.Expect(IDD_DB_CONNECT, [&](DialogSession& s) {
         s.Type(IDC_DB_CONNECTION_STRING, bad);
         s.Click(IDOK);
