@@ -294,31 +294,30 @@ void DbConnectDlg::GenerateDataLink() {
                                 reinterpret_cast<void**>(initialize.Out()))) ||
         !initialize)
         return;
+    // A string the component cannot read gives no data source: the data-link dialog then
+    // starts a new one, so that the user can mend the string there.
     qx::ComPtr<IUnknown> dataSource;
     if (FAILED(initialize->GetDataSource(nullptr, CLSCTX_INPROC_SERVER, current.c_str(),
                                          IID_IUnknown,
-                                         reinterpret_cast<IUnknown**>(dataSource.Out()))) ||
-        !dataSource)
-        return;
+                                         reinterpret_cast<IUnknown**>(dataSource.Out()))))
+        dataSource.Reset();
     qx::ComPtr<IDBPromptInitialize> prompt;
     if (FAILED(CoCreateInstance(CLSID_DataLinks, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IDBPromptInitialize, reinterpret_cast<void**>(prompt.Out()))) ||
         !prompt)
         return;
-    // A cancelled or failed data-link dialog leaves the text as it was.
     // The data source goes in to be edited and comes back as the one the user confirmed.
     IUnknown* edited = dataSource.Detach();
     const HRESULT prompted = prompt->PromptDataSource(
         nullptr, m_hWnd, DBPROMPTOPTIONS_PROPERTYSHEET, 0, nullptr, nullptr, IID_IUnknown, &edited);
     dataSource.Attach(edited);
-    if (FAILED(prompted) || !dataSource) return;
-    LPOLESTR text = nullptr;
-    if (FAILED(initialize->GetInitializationString(dataSource.get(), 1, &text))) {
+    // A cancelled or failed data-link dialog leaves the text as it was.
+    if (SUCCEEDED(prompted) && dataSource) {
+        LPOLESTR text = nullptr;
+        if (SUCCEEDED(initialize->GetInitializationString(dataSource.get(), 1, &text)))
+            SetDlgItemTextW(m_hWnd, IDC_DB_CONNECTION_STRING, text != nullptr ? text : u"");
         CoTaskMemFree(text);
-        return;
     }
-    SetDlgItemTextW(m_hWnd, IDC_DB_CONNECTION_STRING, text != nullptr ? text : u"");
-    CoTaskMemFree(text);
     CheckByType();
 }
 

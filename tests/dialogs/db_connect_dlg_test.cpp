@@ -433,9 +433,12 @@ TEST_F(SqliteGenerateTest, ABadPathLeavesItsErrorInTheObject) {
     const qxtest::ErrorState afterGenerate = qxtest::ErrorOf(db.get());
     EXPECT_NE(afterGenerate.text, u"");
 
-    // On OK with the path typed in: saved, confirmed, and the connect's error kept.
+    // On OK with the path typed in: saved, confirmed, and the connect's error kept. A new
+    // object, so that the error cannot be the one Generate left.
+    db = qxtest::CreateQXDb();
     v.connectionString = u"";
     Set(v);
+    ASSERT_EQ(qxtest::ErrorOf(db.get()).text, u"");
     driver.Expect(IDD_DB_CONNECT, [&](DialogSession& s) {
         s.Type(IDC_DB_CONNECTION_STRING, bad);
         s.Click(IDOK);
@@ -475,14 +478,28 @@ TEST_F(DbConnectTest, DataLinkDialogEditsTheConnectionString) {
         // The type check puts the dialog's query back into the SQL edit.
         EXPECT_EQ(s.Text(IDC_DB_SQL), u"select * from orders");
 
-        // The user cancels the data-link dialog: the text stays.
+        // The user cancels the data-link dialog: the text stays, and the type check still puts
+        // the query back.
         links.calls.clear();
         links.promptResult = DB_E_CANCELED;
         s.Type(IDC_DB_CONNECTION_STRING, u"DSN=kept");
+        s.Type(IDC_DB_SQL, u"typed before a cancel");
         EXPECT_TRUE(s.Click(IDC_DB_GENERATE));
         EXPECT_EQ(links.calls, (std::vector<std::string>{"GetDataSource", "PromptDataSource"}));
         EXPECT_EQ(links.givenString, u"DSN=kept");
         EXPECT_EQ(s.Text(IDC_DB_CONNECTION_STRING), u"DSN=kept");
+        EXPECT_EQ(s.Text(IDC_DB_SQL), u"select * from orders");
+
+        // A string the data-link component cannot read: the dialog opens on a new data source.
+        links.calls.clear();
+        links.promptResult = S_OK;
+        links.unreadable = u"not a connection string";
+        s.Type(IDC_DB_CONNECTION_STRING, links.unreadable);
+        EXPECT_TRUE(s.Click(IDC_DB_GENERATE));
+        EXPECT_EQ(links.calls, (std::vector<std::string>{"GetDataSource", "PromptDataSource",
+                                                         "GetInitializationString"}));
+        EXPECT_TRUE(links.newDataSourcePrompted);
+        EXPECT_EQ(s.Text(IDC_DB_CONNECTION_STRING), longAnswer);
 
         // No string comes back: an empty text.
         links.promptResult = S_OK;

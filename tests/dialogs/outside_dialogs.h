@@ -120,6 +120,7 @@ class RegisteredClass {
 struct DataLinksScript {
     HRESULT promptResult = S_OK;  // DB_E_CANCELED: the user cancelled the data-link dialog
     std::optional<std::u16string> answer = u"";  // nullopt: no string comes back
+    std::u16string unreadable;                   // GetDataSource refuses this string
 
     std::vector<std::string> calls;
     std::u16string givenString;
@@ -127,6 +128,7 @@ struct DataLinksScript {
     DBPROMPTOPTIONS promptOptions = 0;
     ULONG sourceTypeCount = 99;
     bool sameDataSourceEdited = false;
+    bool newDataSourcePrompted = false;
     unsigned char includePassword = 0;
     IUnknown* lastDataSource = nullptr;
     std::atomic<int> live{0};
@@ -153,6 +155,10 @@ class DataLinksStandIn final : public StandIn<IDataInitialize, IDBPromptInitiali
         s_.calls.push_back("GetDataSource");
         if (outer != nullptr || iid != IID_IUnknown || dataSource == nullptr) return E_INVALIDARG;
         s_.givenString = text != nullptr ? text : u"(null)";
+        if (!s_.unreadable.empty() && s_.givenString == s_.unreadable) {
+            *dataSource = nullptr;
+            return E_FAIL;
+        }
         auto* made = new DataSourceStandIn(s_.live, s_.givenString);
         made->AddRef();
         *dataSource = made;
@@ -189,12 +195,17 @@ class DataLinksStandIn final : public StandIn<IDataInitialize, IDBPromptInitiali
         s_.promptParent = parent;
         s_.promptOptions = options;
         s_.sourceTypeCount = sourceTypeCount;
-        if (outer != nullptr || iid != IID_IUnknown || dataSource == nullptr ||
-            *dataSource == nullptr)
-            return E_INVALIDARG;
+        if (outer != nullptr || iid != IID_IUnknown || dataSource == nullptr) return E_INVALIDARG;
         // The data source that GetDataSource made, of whichever object of the class made it.
-        s_.sameDataSourceEdited = *dataSource == s_.lastDataSource;
+        s_.sameDataSourceEdited = *dataSource != nullptr && *dataSource == s_.lastDataSource;
         if (FAILED(s_.promptResult)) return s_.promptResult;
+        // None given: the user builds a new one from the start.
+        if (*dataSource == nullptr) {
+            s_.newDataSourcePrompted = true;
+            auto* made = new DataSourceStandIn(s_.live, u"");
+            made->AddRef();
+            *dataSource = made;
+        }
         static_cast<DataSourceStandIn*>(*dataSource)->text = s_.answer.value_or(u"");
         return S_OK;
     }
