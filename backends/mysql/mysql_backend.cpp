@@ -19,29 +19,6 @@ bool IsNumericType(enum_field_types type) {
     return type <= MYSQL_TYPE_INT24 || type == MYSQL_TYPE_YEAR || type == MYSQL_TYPE_NEWDECIMAL;
 }
 
-// From 4 bytes on, words that may overlap cover the text.
-bool IsAscii(const char* text, size_t length) {
-    uint64_t any = 0;
-    if (length >= 8) {
-        uint64_t word;
-        for (size_t i = 0; i + 8 <= length; i += 8) {
-            std::memcpy(&word, text + i, 8);
-            any |= word;
-        }
-        std::memcpy(&word, text + length - 8, 8);
-        any |= word;
-    } else if (length >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, text, 4);
-        std::memcpy(&tail, text + length - 4, 4);
-        any = head | tail;
-    } else {
-        for (size_t i = 0; i < length; ++i)
-            any |= static_cast<unsigned char>(text[i]);
-    }
-    return (any & 0x8080808080808080ull) == 0;
-}
-
 // A value of the row into the record's string, decoded from ANSI in one step and into the
 // string's own memory where it fits; SQL NULL stays a null string, which reads as empty. The
 // text ends at its first NUL, as the row's C strings do. False without memory.
@@ -56,7 +33,7 @@ bool SetValueText(const char* value, BSTR* target) {
         const std::u16string text = qx::AnsiToWide(value);
         return SysReAllocStringLen(target, text.data(), static_cast<UINT>(text.size()));
     }
-    if (IsAscii(value, bytes))
+    if (qx::IsAscii(value, bytes))
         return QxSysReAllocStringWiden(target, value, static_cast<UINT>(bytes));
     const int length = MultiByteToWideChar(CP_ACP, 0, value, static_cast<int>(bytes), nullptr, 0);
     if (!SysReAllocStringLen(target, nullptr, static_cast<UINT>(length))) return false;

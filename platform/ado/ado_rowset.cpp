@@ -205,31 +205,8 @@ T GetFixed(const unsigned char* at) {
     return value;
 }
 
-// From 4 bytes on, words that may overlap cover the text.
-bool IsAscii(const char* text, size_t length) {
-    uint64_t any = 0;
-    if (length >= 8) {
-        uint64_t word;
-        for (size_t i = 0; i + 8 <= length; i += 8) {
-            std::memcpy(&word, text + i, 8);
-            any |= word;
-        }
-        std::memcpy(&word, text + length - 8, 8);
-        any |= word;
-    } else if (length >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, text, 4);
-        std::memcpy(&tail, text + length - 4, 4);
-        any = head | tail;
-    } else {
-        for (size_t i = 0; i < length; ++i)
-            any |= static_cast<unsigned char>(text[i]);
-    }
-    return (any & 0x8080808080808080ull) == 0;
-}
-
 void PutText(ByteBuffer& out, const char* text, size_t length) {
-    PutVarint(out, static_cast<uint64_t>(length) << 1 | !IsAscii(text, length));
+    PutVarint(out, static_cast<uint64_t>(length) << 1 | !qx::IsAscii(text, length));
     PutBytes(out, text, length);
 }
 
@@ -351,7 +328,7 @@ void PackBytes(const Column& column, const char* bytes, size_t length, ByteBuffe
         qx::Variant value;
         VARIANT* v = value.Out();
         v->vt = VT_BSTR;
-        v->bstrVal = TextToBstr(bytes, length, IsAscii(bytes, length));
+        v->bstrVal = TextToBstr(bytes, length, qx::IsAscii(bytes, length));
         if (v->bstrVal != nullptr && SUCCEEDED(VariantChangeType(v, v, 0, VT_DECIMAL))) {
             out.Put(0);
             PutFixed(out, v->decVal);

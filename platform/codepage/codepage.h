@@ -2,6 +2,9 @@
 // OLECHAR text is UTF-16 in char16_t; "ANSI" text is bytes in the process's code page.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -57,6 +60,29 @@ QX_EXPORT bool AppendStrictUtf8(std::u16string_view text, std::string* out);
 // ANSI bytes of the process's code page to UTF-8 and back (the file system speaks UTF-8).
 QX_EXPORT std::string AnsiToUtf8(std::string_view text);
 QX_EXPORT std::string Utf8ToAnsi(std::string_view text);
+// Whether no byte of text[0, length) has its high bit set. Inline, for the paths that check
+// every value they read; from 4 bytes on, words that may overlap cover the text.
+inline bool IsAscii(const char* text, size_t length) {
+    uint64_t any = 0;
+    if (length >= 8) {
+        uint64_t word;
+        for (size_t i = 0; i + 8 <= length; i += 8) {
+            std::memcpy(&word, text + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, text + length - 8, 8);
+        any |= word;
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        any = head | tail;
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            any |= static_cast<unsigned char>(text[i]);
+    }
+    return (any & 0x8080808080808080ull) == 0;
+}
 // Bytes of the next character at p: 2 for a lead byte followed by a byte that can trail it
 // (0x40-0xFE but 0x7F) under a DBCS code page, else 1. p must not point at the terminator.
 QX_EXPORT size_t CharBytesAt(const char* p, UINT codePage = CP_ACP);

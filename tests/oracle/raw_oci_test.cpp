@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/oracle/oracle_globals.h"
 #include "backends/oracle/oracle_listed_client.h"
@@ -13,6 +15,7 @@
 #include "core/pool/conn_pool.h"
 #include "core/pool/crit_sec_lock.h"
 #include "core/pool/global_conn_list.h"
+#include "tests/doubles/recording_host.h"
 #include "tests/oracle/oracle_fixture.h"
 #include "tests/support/connection_key.h"
 
@@ -315,6 +318,57 @@ TEST_F(RawOciTest, ObjectKeepsItsPooledConnection) {
     EXPECT_EQ(Backend(refused).Connect_Inter_Oracle(text.Out()), 0);
     EXPECT_EQ(text.view(), u"连接 ORACLE 数据库中发生不可预知的错误");
     EXPECT_EQ(Backend(refused).PooledOracleConnection(), nullptr);
+}
+
+// What the host is told of the object's pooled connection: a new one, one its pool already
+// held, a refused one; a connection the object keeps is not told of again. No signal follows.
+TEST_F(RawOciTest, TheHostIsToldOfEachPooledConnection) {
+    using Messages = std::vector<std::pair<SHORT, std::u16string>>;
+    qxtest::RecordingHost host;  // outlives the objects, which tell it of their end
+    LONG lastIdentifier = 0;
+    const auto attach = [&](const qx::ComPtr<IQXDb>& db) {
+        qx::ComPtr<IHostLinkInit> link;
+        db->QueryInterface(IID_IHostLinkInit, reinterpret_cast<void**>(link.Out()));
+        EXPECT_EQ(link->Init(&host, ++lastIdentifier), S_OK);
+    };
+    // The status messages and signals (kind -1) the host received, emptied as they are read.
+    const auto told = [&] {
+        Messages found;
+        for (const qxtest::RecordingHost::Call& call : host.calls)
+            if (call.slot == 30)
+                found.emplace_back(call.value, call.text);
+            else if (call.slot == 34)
+                found.emplace_back(SHORT{-1}, u"");
+        host.calls.clear();
+        return found;
+    };
+    qx::Bstr text;
+
+    qx::ComPtr<IQXDb> db = Db();
+    attach(db);
+    ASSERT_EQ(Backend(db).Connect_Inter_Oracle(text.Out()), 1);
+    EXPECT_EQ(told(), (Messages{{0, u"新建连接成功"}}));
+    ASSERT_EQ(Backend(db).Connect_Inter_Oracle(text.Out()), 1);
+    EXPECT_EQ(told(), Messages{});
+
+    // The pool of the object already holds a free connection for its properties.
+    qx::ComPtr<IQXDb> reusing = Db();
+    attach(reusing);
+    QXDb& object = qxtest::Impl(reusing);
+    int isNew = 0;
+    QXDbConnection* held = object.GetConnPool().Pick(
+        qxDBOracle, object.Server().get(), object.Database().get(), object.ConnectionString().get(),
+        nullptr, object.User().get(), object.Password().get(), &isNew, text.Out());
+    ASSERT_NE(held, nullptr) << qx::WideToUtf8(text.view());
+    held->Release();
+    ASSERT_EQ(Backend(reusing).Connect_Inter_Oracle(text.Out()), 1);
+    EXPECT_EQ(Backend(reusing).PooledOracleConnection(), held);
+    EXPECT_EQ(told(), (Messages{{0, u"选择现有连接"}}));
+
+    qx::ComPtr<IQXDb> refused = Db(u"SCOTT", u"wrong");
+    attach(refused);
+    EXPECT_EQ(Backend(refused).Connect_Inter_Oracle(text.Out()), 0);
+    EXPECT_EQ(told(), (Messages{{0, u"新建连接失败！"}}));
 }
 
 // Without a client library nothing connects, each with its missing-library text, and no

@@ -380,4 +380,19 @@ TEST_F(Codepage, MbsrchrStepsOverTrailBytes) {
     EXPECT_EQ(_mbsrchr(at(endsInTrail), '\\'), at(endsInTrail) + 3);
 }
 
+// Every length across the word sizes, with one high byte at each place: the overlapping words
+// and the short tails must each see it, and none may read the high byte just past the text.
+TEST(IsAscii, FindsAHighByteAtEveryPlaceOfEveryLength) {
+    for (size_t length = 0; length <= 24; ++length) {
+        std::string text(length, '\x7F');
+        text.push_back('\x80');  // not part of the text
+        EXPECT_TRUE(qx::IsAscii(text.data(), length)) << length;
+        for (size_t at = 0; at < length; ++at) {
+            text[at] = '\x80';
+            EXPECT_FALSE(qx::IsAscii(text.data(), length)) << length << " at " << at;
+            text[at] = '\x7F';
+        }
+    }
+}
+
 }  // namespace
