@@ -37,13 +37,18 @@ int SybaseBackend::CheckErr_Sybase(const char* name, CS_RETCODE status) {
     return 0;
 }
 
+void SybaseBackend::GiveBackListEntry() {
+    if (db_.ListEntry()) GlobalConnList_Release(db_.ListEntry().get());
+    db_.SetListEntry({});
+}
+
 void SybaseBackend::ForgetDeadEntry() {
     if (!db_.ListEntry() || !db_.ListEntry()->Dead()) return;
     m_sybConn = nullptr;
     m_command = nullptr;
     m_commandIsCursor = false;
     m_eof = 1;
-    db_.SetListEntry({});
+    GiveBackListEntry();
 }
 
 int SybaseBackend::Connect_Inter_Sybase(BSTR* errorText) {
@@ -86,7 +91,8 @@ int SybaseBackend::TestConnectionOfSybase() {
 }
 
 // The list's reference counts keep an entry that another object holds valid: FreeAll marks it
-// dead and takes it out of the list, and it is freed only when its holder gives it back.
+// dead and takes it out of the list, and its connection closes and its memory goes only when
+// its holder gives it back. This object's own entry closes as it gives its use back here.
 void SybaseBackend::CleanUpAfterFailedTest(BSTR* errorText, UINT errorId, UINT warningId) {
     {
         CritSecLock poolLock(&Config().poolLock);
@@ -94,7 +100,7 @@ void SybaseBackend::CleanUpAfterFailedTest(BSTR* errorText, UINT errorId, UINT w
         db_.SetPooledConnection(nullptr);
         GlobalConnList_FreeAll(GlobalConnList_Head());
         GlobalConnList_ResetHead();
-        db_.SetListEntry({});
+        GiveBackListEntry();
     }
     m_sybConn = nullptr;
     m_command = nullptr;
@@ -189,7 +195,7 @@ int SybaseBackend::Close_Inter_Sybase() {
         db_.NotifyHost(kNotifyClose, ResourceText(kCloseFailed));
         db_.Signal();
         if (db_.ListEntry()) GlobalConnList_Remove(db_.ListEntry().get());
-        db_.SetListEntry({});
+        GiveBackListEntry();  // the removed entry closes with this object's use
         m_sybConn = nullptr;
         m_command = nullptr;
         m_commandIsCursor = false;

@@ -62,6 +62,9 @@ class SybaseBackend final : public QXDbBackend {
     // An entry that a clean-up of another object retired has lost its connection, and the
     // command with it: the object forgets both and gives the entry back.
     void ForgetDeadEntry();
+    // Gives the object's use of its list entry back and forgets the entry: a dead entry that
+    // no one else holds closes its connection here.
+    void GiveBackListEntry();
     // A schema list's count query: its first value's leading number into rows and into the
     // object's count result. False when the open or the close fails.
     bool CountCatalogueRows(CatalogueWalk& walk, std::u16string_view countSql, int32_t* rows);

@@ -26,8 +26,10 @@ GlobalConn::GlobalConn(SHORT type, BSTR server, BSTR database, BSTR connectionSt
 }
 
 // The lock lives as long as the memory: a holder may give its use back after the entry left
-// the list.
+// the list. A retired entry whose last holder let go without giving its use back closes here,
+// with the lines of its type.
 GlobalConn::~GlobalConn() {
+    if (dead_) DisconnectClient();
     client_.reset();
     DeleteCriticalSection(&lock_);
 }
@@ -51,12 +53,17 @@ void GlobalConn::GiveBackUse() {
     CritSecLock guard(&lock_);
     const bool wasHeld = currentUses_ > 0;
     if (--currentUses_ < 0) currentUses_ = 0;
-    // Still under the lock, so no acquire sees the entry idle before its client is done.
-    if (wasHeld && currentUses_ == 0 && client_ && !dead_) {
-        try {
-            client_->GivenBack();
-        } catch (...) {
-            // Only a log line can have failed.
+    if (wasHeld && currentUses_ == 0) {
+        if (dead_) {
+            // The entry left the list while held: its last holder is done with the connection.
+            DisconnectClient();
+        } else if (client_) {
+            // Still under the lock, so no acquire sees the entry idle before its client is done.
+            try {
+                client_->GivenBack();
+            } catch (...) {
+                // Only a log line can have failed.
+            }
         }
     }
     UpdateBusy();
@@ -75,9 +82,15 @@ int GlobalConn::Connect(BSTR* errorText) {
     }
 }
 
+// A holder may be inside a client call on the connection on another thread: closing it under
+// that call is undefined in the client libraries, so a held entry closes at its last give-back.
 void GlobalConn::Retire() {
     CritSecLock guard(&lock_);
     dead_ = true;
+    if (currentUses_ == 0) DisconnectClient();
+}
+
+void GlobalConn::DisconnectClient() noexcept {
     if (!client_) return;
     try {
         client_->Disconnect();

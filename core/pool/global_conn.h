@@ -1,8 +1,10 @@
 // One entry of the process-wide connection list: its key (type and five connection strings),
 // its use counters and busy flag under a lock of its own, and the client of its type, which
 // that type's back-end provides. Holders share an entry through GlobalConnRef: an entry that
-// leaves the list is disconnected and marked dead at once, and its memory goes with the last
-// holder, so no object is ever left with a freed entry.
+// leaves the list is marked dead at once and never handed out again; its connection closes at
+// once when no use of it is held, else when the last current use is given back (or, should
+// its last holder let go without giving it back, at the entry's end). Its memory goes with the
+// last holder, so no object is ever left with a freed entry or a connection closed under it.
 #pragma once
 
 #include <memory>
@@ -36,7 +38,8 @@ class GlobalConn {
     // One more use (current and cumulative), then the busy rule; under the entry's lock.
     void CountUse();
     // One use given back, never below 0, then the busy rule; under the entry's lock. The last
-    // use given back lets the client undo what its holder left on the connection.
+    // use given back lets the client undo what its holder left on the connection, or, on a
+    // dead entry, disconnects it.
     void GiveBackUse();
     // The busy rule of the type; a type that no listed connect serves keeps busy as it was.
     // The caller holds the entry's lock.
@@ -45,7 +48,9 @@ class GlobalConn {
     // The connect of the type's client; 1 when connected, 0 otherwise (a type that no listed
     // connect serves stays unconnected and gives no error text).
     int Connect(BSTR* errorText);
-    // Out of the list: disconnects the client and marks the entry dead, under its lock.
+    // Out of the list: marks the entry dead and, when no use of it is held, disconnects the
+    // client; under its lock. A held entry stays connected for its holders until the last use
+    // is given back.
     void Retire();
 
     // The description for log lines; any password in the connection string is left out.
@@ -74,6 +79,9 @@ class GlobalConn {
 
   private:
     friend class GlobalConnLinks;  // the list's walk and links (global_conn_list.cpp)
+    // The client's disconnect, which ends the connection once; the caller holds the lock or
+    // is the entry's end.
+    void DisconnectClient() noexcept;
 
     SHORT type_;
     qx::Bstr server_;

@@ -14,10 +14,12 @@
 GlobalConnRef GlobalConnList_Acquire(SHORT type, BSTR server, BSTR database, BSTR connectionString,
                                      BSTR user, BSTR password, int* isNew, BSTR* errorText);
 // Gives one use back, under the entry's lock alone. An entry that has left the list takes it
-// too; its holder then drops its reference.
+// too, and closes its connection when that was its last use; its holder then drops its
+// reference.
 void GlobalConnList_Release(GlobalConn* entry);
-// Takes the entry out of the list, disconnects it and marks it dead; an entry that is not in
-// the list is left alone.
+// Takes the entry out of the list and marks it dead; its connection closes at once when no use
+// of it is held, else at its last release (a holder may be inside a call on it). An entry that
+// is not in the list is left alone.
 void GlobalConnList_Remove(GlobalConn* entry);
 // The same for the given entry and every entry after it, from the last back to the given one;
 // the entries before it stay listed. Nothing for none or for an entry not in the list.

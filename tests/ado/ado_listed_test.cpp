@@ -175,7 +175,8 @@ TEST_F(AdoListedEntryTest, RefusedLogOnGivesTheListsTextAndLogsNoPassword) {
 }
 
 // Freeing the list closes each entry's connection as ADO closes one: when its last reference
-// goes. A holder that took its own reference keeps a working connection until it lets go.
+// goes, once the entry's holder has given its use back. A holder that took its own reference
+// keeps a working connection until it lets go.
 TEST_F(AdoListedEntryTest, FreedEntryClosesItsConnectionWithItsLastReference) {
     const Acquired acquired = AcquireFor(0, connectionString);
     ASSERT_NE(acquired.entry, nullptr) << Utf8(acquired.error);
@@ -186,6 +187,8 @@ TEST_F(AdoListedEntryTest, FreedEntryClosesItsConnectionWithItsLastReference) {
 
     FreeTheList();
     EXPECT_TRUE(acquired.entry->Dead());
+    EXPECT_NE(AdoConnectionOf(*acquired.entry), nullptr);  // its use is still held
+    GlobalConnList_Release(acquired.entry.get());
     EXPECT_EQ(AdoConnectionOf(*acquired.entry), nullptr);
     EXPECT_EQ(GlobalConnList_Count(), 0);
     held->Execute(u"INSERT INTO items VALUES(1, 'held')", nullptr, adCmdText);
@@ -202,7 +205,9 @@ TEST_F(AdoListedEntryTest, FreedEntryClosesItsConnectionWithItsLastReference) {
     if constexpr (kPostgres) {
         EXPECT_EQ(ServerSessions(), 1);
     }
+    GlobalConnList_Release(second.entry.get());
     FreeTheList();
+    EXPECT_EQ(AdoConnectionOf(*second.entry), nullptr);
     if constexpr (kPostgres) {
         EXPECT_TRUE(ServerSessionsBecome(0)) << ServerSessions() << " sessions left";
     }

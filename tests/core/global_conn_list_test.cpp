@@ -51,6 +51,13 @@ std::vector<GlobalConn*> Listed() {
     return entries;
 }
 
+size_t Count(const std::u16string& text, std::u16string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // How an entry's info text starts: its address in decimal.
 std::u16string InfoOf(const GlobalConn* entry) {
     const std::string address = std::to_string(reinterpret_cast<uintptr_t>(entry));
@@ -390,6 +397,7 @@ TEST_F(GlobalConnListTest, RemoveTakesOutOnlyAListedEntryAndFreeAllTheRestFromIt
     const GlobalConnRef c = AcquireFor(Key{}).entry;
     const GlobalConnRef d = AcquireFor(Key{}).entry;
     ASSERT_EQ(Listed(), (std::vector<GlobalConn*>{a.get(), b.get(), c.get(), d.get()}));
+    auto open = [&] { return TheAdoRecord().live - liveBefore; };
 
     GlobalConn foreign(0);  // never listed
     GlobalConnList_Remove(&foreign);
@@ -397,28 +405,39 @@ TEST_F(GlobalConnListTest, RemoveTakesOutOnlyAListedEntryAndFreeAllTheRestFromIt
     EXPECT_EQ(GlobalConnList_Count(), 4);
     EXPECT_FALSE(foreign.Dead());
 
+    // Held: out of the list and dead at once, connected until its holder gives its use back.
     GlobalConnList_Remove(b.get());
     EXPECT_EQ(Listed(), (std::vector<GlobalConn*>{a.get(), c.get(), d.get()}));
     EXPECT_TRUE(b->Dead());
+    EXPECT_NE(AdoConnectionOf(*b), nullptr);
+    EXPECT_EQ(open(), 4);
+    GlobalConnList_Release(b.get());
     EXPECT_EQ(AdoConnectionOf(*b), nullptr);
-    EXPECT_EQ(TheAdoRecord().live - liveBefore, 3);
+    EXPECT_EQ(open(), 3);
     GlobalConnList_Remove(b.get());  // no longer listed: nothing
     GlobalConnList_FreeAll(b.get());
+    GlobalConnList_Release(b.get());  // at 0 already: nothing closes twice
     EXPECT_EQ(GlobalConnList_Count(), 3);
+    EXPECT_EQ(open(), 3);
 
-    // From the middle: the given entry and those after it go, the ones before stay.
+    // From the middle: the given entry and those after it go, the ones before stay. c, which
+    // no one holds, closes at once; d, still held, at its release.
+    GlobalConnList_Release(c.get());
     GlobalConnList_FreeAll(c.get());
     EXPECT_EQ(Listed(), (std::vector<GlobalConn*>{a.get()}));
     EXPECT_TRUE(c->Dead());
     EXPECT_TRUE(d->Dead());
     EXPECT_FALSE(a->Dead());
-    EXPECT_EQ(TheAdoRecord().live - liveBefore, 1);
+    EXPECT_EQ(AdoConnectionOf(*c), nullptr);
+    EXPECT_NE(AdoConnectionOf(*d), nullptr);
+    EXPECT_EQ(open(), 2);
     GlobalConnList_FreeAll(nullptr);
     EXPECT_EQ(GlobalConnList_Count(), 1);
 
     // A dead entry is never handed out again, though its key matches and it is idle.
     GlobalConnList_Release(a.get());
     GlobalConnList_Release(d.get());
+    EXPECT_EQ(open(), 1);
     EXPECT_EQ(AcquireFor(Key{}).entry, a);
     const Acquired fresh = AcquireFor(Key{});
     EXPECT_EQ(fresh.isNew, 1);
@@ -426,10 +445,14 @@ TEST_F(GlobalConnListTest, RemoveTakesOutOnlyAListedEntryAndFreeAllTheRestFromIt
 }
 
 // Two objects share an entry while a third party frees the whole list, as the Sybase clean-up
-// does after a dead connection: the entry is closed and dead at once, its memory stays until
-// the last holder has given its use back (AddressSanitizer watches the gives).
-TEST_F(GlobalConnListTest, SharedEntryOutlivesTheListUntilItsLastHolderEnds) {
+// does after a dead connection: the entry is dead at once, but its connection stays open for
+// its holders (one may be inside a call on it on another thread) and closes, once, when the
+// last of them gives its use back; its memory goes with that holder (AddressSanitizer watches).
+TEST_F(GlobalConnListLogTest, SharedEntryOutlivesTheListUntilItsLastHolderEnds) {
+    component.AttachWithLog();
     const int liveBefore = TheAdoRecord().live;
+    auto open = [&] { return TheAdoRecord().live - liveBefore; };
+    auto closings = [&] { return Count(component.LogText(), u"!\t已释放此连接\r\n"); };
     qx::ComPtr<IQXDb> one = qxtest::CreateQXDb();
     qx::ComPtr<IQXDb> two = qxtest::CreateQXDb();
     qxtest::Impl(one).SetListEntry(AcquireFor(Key{}).entry);
@@ -442,19 +465,42 @@ TEST_F(GlobalConnListTest, SharedEntryOutlivesTheListUntilItsLastHolderEnds) {
     FreeTheList();
     EXPECT_EQ(GlobalConnList_Count(), 0);
     EXPECT_TRUE(GlobalConnList_IsEmpty());
-    EXPECT_EQ(TheAdoRecord().live, liveBefore);  // closed, though still held
     EXPECT_TRUE(watched.lock()->Dead());
+    EXPECT_EQ(open(), 1);  // still open for its holders
+    EXPECT_NE(AdoConnectionOf(*watched.lock()), nullptr);
+    EXPECT_EQ(closings(), 0u);
 
     const Acquired fresh = AcquireFor(Key{});
     EXPECT_EQ(fresh.isNew, 1);
     EXPECT_NE(fresh.entry, watched.lock());
+    EXPECT_EQ(open(), 2);
 
     one.Reset();
     ASSERT_FALSE(watched.expired());
     EXPECT_EQ(watched.lock()->Counters().current, 1);
+    EXPECT_EQ(open(), 2);
     two.Reset();
     EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(open(), 1);  // the fresh entry's
+    EXPECT_EQ(closings(), 1u);
     EXPECT_EQ(GlobalConnList_Count(), 1);
+}
+
+// A holder that lets go of a dead entry without giving its use back still closes it, with the
+// type's lines, at the entry's end; a later release of that use cannot happen, and nothing
+// closes twice.
+TEST_F(GlobalConnListLogTest, DeadEntryLetGoWithItsUseStillCountedClosesAtItsEnd) {
+    component.AttachWithLog();
+    const int liveBefore = TheAdoRecord().live;
+    GlobalConnRef held = AcquireFor(Key{}).entry;
+    ASSERT_NE(held, nullptr);
+    FreeTheList();
+    EXPECT_EQ(TheAdoRecord().live - liveBefore, 1);
+    held.reset();
+    EXPECT_EQ(TheAdoRecord().live - liveBefore, 0);
+    const std::u16string log = component.LogText();
+    EXPECT_EQ(Count(log, u"!\t将释放一个 ADO 连接 ...\r\n"), 1u);
+    EXPECT_EQ(Count(log, u"!\t已释放此连接\r\n"), 1u);
 }
 
 TEST_F(GlobalConnListLogTest, UnloadCheckFreesTheListOnceNoObjectIsLeft) {
@@ -487,6 +533,8 @@ TEST_F(GlobalConnListLogTest, FreeAllLogsFromTheLastEntryBackToTheFirst) {
     for (int i = 0; i < 3; ++i)
         entries.push_back(AcquireFor(Key{}).entry);
     ASSERT_EQ(GlobalConnList_Count(), 3);
+    for (const GlobalConnRef& entry : entries)
+        GlobalConnList_Release(entry.get());  // none held: each closes as it goes
     FreeTheList();
 
     const std::u16string log = component.LogText();
@@ -552,6 +600,7 @@ TEST_F(GlobalConnListLogTest, LinesFollowEachPathOnlyAtLevelNineAndCarryNoPasswo
     TheLog().SetLevel(1);
     const GlobalConnRef entry = AcquireFor(Key{}).entry;
     ASSERT_NE(entry, nullptr);
+    GlobalConnList_Release(entry.get());
     FreeTheList();
     const std::u16string later = component.LogText().substr(before);
     EXPECT_EQ(later.find(u"\ti\t"), std::u16string::npos) << qx::WideToUtf8(later);

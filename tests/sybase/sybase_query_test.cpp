@@ -284,6 +284,7 @@ TEST_F(SybaseQuery, AFailedCloseGivesUpTheConnectionAndTheNextOpenConnectsAnew) 
     using Messages = std::vector<std::pair<SHORT, std::u16string>>;
     EXPECT_EQ(TakeMessages(), (Messages{{1, u"查询关闭失败！"}, {-1, u""}}));
     EXPECT_EQ(qxtest::LinesHolding(Log(), u"因游标关闭失败而释放当前数据库连接！"), 1u);
+    EXPECT_EQ(qxtest::LinesHolding(Log(), u"将释放一个SYBASE连接"), 1u);  // closed with its use
     EXPECT_TRUE(GlobalConnList_IsEmpty());
     std::filesystem::rename(folder + ".away", folder);
     ASSERT_EQ(Open(u"select id from t where id = 3"), S_OK);

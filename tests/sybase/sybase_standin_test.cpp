@@ -333,7 +333,8 @@ TEST_F(SybaseStandin, EntryThatCannotBeMadeCleanIsClosedAndNeverHandedOutAgain) 
 }
 
 // An entry taken out of the list while its holder has a transaction open and rows pending is
-// closed all the same: its changes are rolled back and the database is free for others.
+// closed all the same once the holder gives it back: its changes are rolled back and the
+// database is free for others.
 TEST_F(SybaseStandin, EntryRemovedWithResultsPendingIsClosedAllTheSame) {
     const Acquired held = AcquireFor({});
     ASSERT_NE(held.entry, nullptr);
@@ -343,9 +344,11 @@ TEST_F(SybaseStandin, EntryRemovedWithResultsPendingIsClosedAllTheSame) {
     RunBatch(connection, "select a from t", &pending);
     ASSERT_NE(pending, nullptr);
     GlobalConnList_Remove(held.entry.get());
-
-    EXPECT_EQ(SybaseConnectionOf(*held.entry), nullptr);
     EXPECT_TRUE(held.entry->Dead());
+    EXPECT_EQ(SybaseConnectionOf(*held.entry), connection);  // held: not closed under its holder
+
+    GlobalConnList_Release(held.entry.get());
+    EXPECT_EQ(SybaseConnectionOf(*held.entry), nullptr);
     sqlite3* other = nullptr;
     sqlite3_open(servers.File("TEST", "sales").c_str(), &other);
     EXPECT_EQ(sqlite3_exec(other, "insert into t values (2)", nullptr, nullptr, nullptr), SQLITE_OK)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/sybase/sybase_listed_client.h"
 #include "tests/sybase/sybase_object_fixture.h"
 
 namespace {
@@ -161,10 +162,23 @@ TEST_F(SybaseStatements, AServerThatWentAwayClearsTheConnectionsAndTheNextReques
     EXPECT_TRUE(GlobalConnList_IsEmpty());
     std::filesystem::rename(away, folder);
 
-    // The other object's entry was retired under it: it reads to no rows and closes cleanly,
-    // then connects anew.
+    // Only this object's own connection was closed: the other object holds its entry, which
+    // is dead and out of the list but keeps its connection for a call that may be under way.
+    auto closings = [&] { return qxtest::LinesHolding(Log(), u"将释放一个SYBASE连接"); };
+    EXPECT_EQ(closings(), 1u);
+    const GlobalConnRef held = qxtest::Impl(other).ListEntry();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->Dead());
+    EXPECT_NE(SybaseConnectionOf(*held), nullptr);
+
+    // Its next call finds the entry dead and gives it back, which closes it, once: it reads to
+    // no rows and closes cleanly, then connects anew.
     EXPECT_EQ(other->MoveNext(), S_OK);
+    EXPECT_EQ(SybaseConnectionOf(*held), nullptr);
+    EXPECT_EQ(held->Counters().current, 0);
+    EXPECT_EQ(closings(), 2u);
     EXPECT_EQ(other->Close(), S_OK);
+    EXPECT_EQ(closings(), 2u);
     ASSERT_EQ(other->Open(), S_OK);
     VARIANT_BOOL eof = VARIANT_TRUE;
     other->IsEOF(&eof);
