@@ -71,7 +71,9 @@ void PressOpenUntilAnswered(GtkWidget* chooser, GtkWidget* open) {
         state.release(),
         [](gpointer pressing) {
             const std::unique_ptr<PressState> s(static_cast<PressState*>(pressing));
-            g_signal_handler_disconnect(s->chooser, s->handler);
+            // A chooser destroyed before the last press has dropped its handlers already.
+            if (g_signal_handler_is_connected(s->chooser, s->handler))
+                g_signal_handler_disconnect(s->chooser, s->handler);
             g_object_unref(s->open);
             g_object_unref(s->chooser);
         });
