@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -440,6 +442,65 @@ TEST(RealWindows, EditsAndDropDownListsFollowTheCodeAndTheToolkit) {
     for (const Heard& h : dialog.Commands())
         pickHeard |= h.id == kCombo && h.code == CBN_SELCHANGE;
     EXPECT_TRUE(pickHeard);
+}
+
+// The dialog's own code throws from within a toolkit handler: the run fails with -1 as it does
+// headless, the windows are gone, and the next dialog runs as usual.
+void ClickOk(void*, HWND dialog, qx::ui::ShownDialog& shown) {
+    EXPECT_TRUE(shown.ToolkitClick(GetDlgItem(dialog, IDOK)));
+}
+
+void ThrowFromTheFileDialog(void*, qx::ui::ShownFileDialog&) {
+    throw std::runtime_error("the file dialog's hook failed");
+}
+
+TEST(RealWindows, AnExceptionFromTheDialogsCodeFailsTheRunAndSparesTheProcess) {
+    using namespace qxtest;
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    const auto throwOnOk = [](RecordingDialog& dialog, std::function<void()> thrower) {
+        dialog.react = [thrower](UINT message, WPARAM wParam, LPARAM) {
+            if (message == WM_COMMAND && LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED)
+                thrower();
+            return false;
+        };
+    };
+    qx::ui::SetShownDialogHook(ClickOk, nullptr);
+    qx::ui::SetShownFileDialogHook(ThrowFromTheFileDialog, nullptr);
+
+    RecordingDialog failing;
+    HWND failed = nullptr;
+    throwOnOk(failing, [&] {
+        failed = failing.m_hWnd;
+        throw std::runtime_error("the click failed");
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(failing.Run(), -1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("dialog 900: the click failed\n"), std::string::npos) << said;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(IsWindow(failed));
+
+    // From the file dialog that the dialog's code opens: out of the chooser's run, through the
+    // dialog's code, out of the dialog's run.
+    RecordingDialog picking;
+    throwOnOk(picking, [&picking] {
+        OpenFileDlg file(nullptr, nullptr, nullptr, OFN_PATHMUSTEXIST);
+        file.DoModal(picking.m_hWnd);
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(picking.Run(), -1);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("dialog 900: the file dialog's hook failed\n"), std::string::npos) << said;
+
+    RecordingDialog next;
+    EXPECT_EQ(next.Run(), IDOK);
+    qx::ui::SetShownDialogHook(nullptr, nullptr);
+    qx::ui::SetShownFileDialogHook(nullptr, nullptr);
+    bool okHeard = false;
+    for (const Heard& h : next.Commands())
+        okHeard |= h.id == IDOK && h.code == BN_CLICKED;
+    EXPECT_TRUE(okHeard);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <exception>
 #include <memory>
+#include <utility>
 
 #include "platform/codepage/codepage.h"
 #include "platform/ui/window_api.h"
@@ -146,18 +148,28 @@ void DialogWindow::MakeWidget(HWND control) {
     BindUserActions(control, widget);
 }
 
+template <typename Call>
+void DialogWindow::Guarded(Call&& call) noexcept {
+    if (quiet_ || failure_) return;  // echoes, or the run has already failed
+    try {
+        std::forward<Call>(call)();
+    } catch (...) {
+        failure_ = std::current_exception();
+        if (frame_.IsModal()) frame_.EndModal(wxID_CANCEL);
+    }
+}
+
 void DialogWindow::BindUserActions(HWND control, wxWindow* widget) {
     auto pick = [this, control](wxCommandEvent& e) {
-        if (!quiet_) user::Pick(control, e.GetSelection());
+        Guarded([&] { user::Pick(control, e.GetSelection()); });
     };
     if (auto* button = dynamic_cast<wxButton*>(widget)) {
-        button->Bind(wxEVT_BUTTON, [this, control](wxCommandEvent&) {
-            if (!quiet_) user::Click(control);
-        });
+        button->Bind(wxEVT_BUTTON,
+                     [this, control](wxCommandEvent&) { Guarded([&] { user::Click(control); }); });
     } else if (auto* list = dynamic_cast<wxListBox*>(widget)) {
         list->Bind(wxEVT_LISTBOX, pick);
         list->Bind(wxEVT_LISTBOX_DCLICK, [this, control](wxCommandEvent& e) {
-            if (!quiet_) user::DoubleClick(control, e.GetSelection());
+            Guarded([&] { user::DoubleClick(control, e.GetSelection()); });
         });
     } else if (auto* choice = dynamic_cast<wxChoice*>(widget)) {
         choice->Bind(wxEVT_CHOICE, pick);
@@ -165,11 +177,11 @@ void DialogWindow::BindUserActions(HWND control, wxWindow* widget) {
         combo->Bind(wxEVT_COMBOBOX, pick);
     } else if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
         edit->Bind(wxEVT_TEXT, [this, control, edit](wxCommandEvent&) {
-            if (!quiet_) user::TypeText(control, FromWx(edit->GetValue()));
+            Guarded([&] { user::TypeText(control, FromWx(edit->GetValue())); });
         });
     }
     widget->Bind(wxEVT_SET_FOCUS, [this, control](wxFocusEvent& e) {
-        if (!quiet_) user::Focus(control);
+        Guarded([&] { user::Focus(control); });
         e.Skip();
     });
 }
@@ -252,10 +264,10 @@ void DialogWindow::Ended(HWND /*dialog*/) {
 }
 
 void DialogWindow::OnKey(wxKeyEvent& event) {
-    if (quiet_) return event.Skip();
+    if (quiet_ || failure_) return event.Skip();
     switch (event.GetKeyCode()) {
         case WXK_ESCAPE:
-            user::PressEscape(dialog_);
+            Guarded([&] { user::PressEscape(dialog_); });
             return;
         case WXK_RETURN:
         case WXK_NUMPAD_ENTER:
@@ -263,10 +275,10 @@ void DialogWindow::OnKey(wxKeyEvent& event) {
             if (auto* edit = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
                 edit && edit->IsMultiLine())
                 return event.Skip();
-            user::PressEnter(dialog_);
+            Guarded([&] { user::PressEnter(dialog_); });
             return;
         case WXK_F1:
-            user::PressF1(dialog_);
+            Guarded([&] { user::PressF1(dialog_); });
             return;
         default:
             event.Skip();
@@ -285,23 +297,27 @@ bool DialogWindow::WantsReturn(wxWindow* focused) const {
 void DialogWindow::OnClose(wxCloseEvent& event) {
     // The model decides: the window closes when the dialog's code ends the dialog.
     if (event.CanVeto()) event.Veto();
-    if (!quiet_) user::Close(dialog_);
+    Guarded([&] { user::Close(dialog_); });
 }
 
 void DialogWindow::OnSize(wxSizeEvent& event) {
     event.Skip();
-    if (quiet_) return;
-    const wxSize client = frame_.GetClientSize();
-    RECT now{};
-    GetClientRect(dialog_, &now);
-    if (client.x != now.right || client.y != now.bottom) user::Resize(dialog_, client.x, client.y);
+    Guarded([&] {
+        const wxSize client = frame_.GetClientSize();
+        RECT now{};
+        GetClientRect(dialog_, &now);
+        if (client.x != now.right || client.y != now.bottom)
+            user::Resize(dialog_, client.x, client.y);
+    });
 }
 
-void DialogWindow::Run() {
+std::exception_ptr DialogWindow::Run() {
+    if (failure_) return failure_;  // a handler's call threw while the widgets were made
     drawn_ = std::make_unique<DrawnWatch>(frame_.m_wxwindow);
     shownCheck_.Start(kShownCheckMs);
     frame_.ShowModal();
     shownCheck_.Stop();
+    return failure_;
 }
 
 void DialogWindow::OnShownCheck(wxTimerEvent& /*event*/) {
@@ -309,7 +325,7 @@ void DialogWindow::OnShownCheck(wxTimerEvent& /*event*/) {
     if (!drawn && ++shownChecks_ < kShownChecksMost) return;
     shownCheck_.Stop();
     drawn_.reset();
-    if (drawn) ReportDialogShown(dialog_, *this);
+    if (drawn) Guarded([&] { ReportDialogShown(dialog_, *this); });
 }
 
 bool DialogWindow::AllocatedRect(HWND control, RECT* rect) const {

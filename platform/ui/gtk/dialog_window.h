@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,8 +24,10 @@ class DialogWindow final : public DialogView, public ShownDialog {
     DialogWindow(const DialogWindow&) = delete;
     DialogWindow& operator=(const DialogWindow&) = delete;
 
-    // Shows the dialog modally until the model's dialog has ended.
-    void Run();
+    // Shows the dialog modally until the model's dialog has ended, or until a call into the
+    // model threw; then returns that exception, for the runner to rethrow once the window is
+    // gone.
+    std::exception_ptr Run();
     wxWindow* Window() { return &frame_; }
 
     // DialogView
@@ -58,6 +61,10 @@ class DialogWindow final : public DialogView, public ShownDialog {
     // Reports the dialog shown once the toolkit has placed and drawn it.
     void OnShownCheck(wxTimerEvent& event);
     wxWindow* WidgetOf(HWND control) const;
+    // Runs a toolkit handler's call into the model, the dialog's own code behind it. An
+    // exception must not unwind through GTK's C frames: the first is kept and ends the run.
+    template <typename Call>
+    void Guarded(Call&& call) noexcept;
 
     HWND dialog_;
     wxDialog frame_;
@@ -67,6 +74,7 @@ class DialogWindow final : public DialogView, public ShownDialog {
     // While the view follows the model, or goes away, the toolkit's events are echoes of what
     // the code did, not the user's.
     bool quiet_ = false;
+    std::exception_ptr failure_;         // the first exception a handler's call threw
     std::map<HWND, wxWindow*> widgets_;  // owned by frame_, as wxWidgets' children are
 };
 

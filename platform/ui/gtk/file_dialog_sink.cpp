@@ -5,6 +5,7 @@
 #include <wx/filedlg.h>
 #include <wx/timer.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -70,7 +71,9 @@ void PressOpenUntilAnswered(GtkWidget* chooser, GtkWidget* open) {
         state.release(),
         [](gpointer pressing) {
             const std::unique_ptr<PressState> s(static_cast<PressState*>(pressing));
-            g_signal_handler_disconnect(s->chooser, s->handler);
+            // A chooser destroyed before the last press has dropped its handlers already.
+            if (g_signal_handler_is_connected(s->chooser, s->handler))
+                g_signal_handler_disconnect(s->chooser, s->handler);
             g_object_unref(s->open);
             g_object_unref(s->chooser);
         });
@@ -148,19 +151,27 @@ BOOL ToolkitOpenFile(void* context, const OPENFILENAMEW* record, std::u16string*
         if (accept != nullptr && GTK_IS_BUTTON(accept))
             gtk_button_set_label(GTK_BUTTON(accept), g_dgettext("gtk30", "_Open"));
     }
-    // Tell a test once the chooser is drawn and shows its folder.
+    // Tell a test once the chooser is drawn and shows its folder. What the test's hook throws
+    // must not unwind through GTK's C frames: it ends the chooser and is rethrown after it.
     const DrawnWatch drawn(chooser);
     std::unique_ptr<gchar, decltype(&g_free)> folder(nullptr, &g_free);
+    std::exception_ptr failure;
     CallbackTimer shownCheck([&] {
         folder.reset(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
         if (!drawn.drawn() || folder == nullptr) return;
         shownCheck.Stop();
-        ShownChooser shown(chooser);
-        ReportFileDialogShown(shown);
+        try {
+            ShownChooser shown(chooser);
+            ReportFileDialogShown(shown);
+        } catch (...) {
+            failure = std::current_exception();
+            if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+        }
     });
     shownCheck.Start(kShownCheckMs);
     const int answer = dialog.ShowModal();
     shownCheck.Stop();
+    if (failure) std::rethrow_exception(failure);
     if (answer != wxID_OK) return FALSE;
     *chosen = Utf8ToWide(dialog.GetPath().utf8_str().data());
     return TRUE;

@@ -2,6 +2,8 @@
 // outside them.
 #include "platform/ui/gtk/window_runner.h"
 
+#include <exception>
+
 #include "platform/ui/gtk/dialog_window.h"
 #include "platform/ui/gtk/font_choice.h"
 #include "platform/ui/window_api.h"
@@ -20,10 +22,15 @@ RECT WindowRunner::Frame(const DialogTemplate& dialog) {
 void WindowRunner::Run(HWND dialog) {
     const std::optional<DialogTemplate> source = DialogTemplateOf(dialog);
     if (!source) return;
-    DialogWindow window(dialog, TemplateFont(*source), ActiveWindow());
-    shown_.push_back(&window);
-    window.Run();
-    shown_.pop_back();
+    std::exception_ptr failure;
+    {
+        DialogWindow window(dialog, TemplateFont(*source), ActiveWindow());
+        shown_.push_back(&window);
+        failure = window.Run();
+        shown_.pop_back();
+    }
+    // Rethrown once the window is gone, for DialogBoxParamW to fail the run as it does headless.
+    if (failure) std::rethrow_exception(failure);
 }
 
 wxWindow* WindowRunner::ActiveWindow() const {
