@@ -58,7 +58,7 @@ class ConnectionObject;
 // The layer's own object behind an interface pointer, or null for anybody else's connection.
 ConnectionObject* AsConnectionObject(IUnknown* unknown);
 
-class ConnectionObject final : public DispatchWithoutNames<_Connection>,
+class ConnectionObject final : public qx::NoNamesDispatch<_Connection>,
                                public qx::ComObjectRoot<ConnectionObject> {
   public:
     QX_ADO_UNKNOWN(ConnectionObject)

@@ -14,8 +14,7 @@ HRESULT CopyText(const std::u16string& text, BSTR* out) {
     return S_OK;
 }
 
-class ErrorObject final : public DispatchWithoutNames<Error>,
-                          public qx::ComObjectRoot<ErrorObject> {
+class ErrorObject final : public qx::NoNamesDispatch<Error>, public qx::ComObjectRoot<ErrorObject> {
   public:
     explicit ErrorObject(ErrorRecord record) : record_(std::move(record)) {}
     QX_ADO_UNKNOWN(ErrorObject)
@@ -51,7 +50,7 @@ class ErrorObject final : public DispatchWithoutNames<Error>,
     ErrorRecord record_;
 };
 
-class ErrorsObject final : public DispatchWithoutNames<Errors>,
+class ErrorsObject final : public qx::NoNamesDispatch<Errors>,
                            public qx::ComObjectRoot<ErrorsObject> {
   public:
     explicit ErrorsObject(std::shared_ptr<ErrorList> list) : list_(std::move(list)) {}

@@ -18,8 +18,7 @@ bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-class FieldObject final : public DispatchWithoutNames<Field>,
-                          public qx::ComObjectRoot<FieldObject> {
+class FieldObject final : public qx::NoNamesDispatch<Field>, public qx::ComObjectRoot<FieldObject> {
   public:
     FieldObject(ComPtr<_Recordset> owner, RecordsetObject* recordset, LONG column)
         : owner_(std::move(owner)), recordset_(recordset), column_(column) {}
@@ -122,7 +121,7 @@ class FieldObject final : public DispatchWithoutNames<Field>,
     LONG column_;
 };
 
-class FieldsObject final : public DispatchWithoutNames<Fields>,
+class FieldsObject final : public qx::NoNamesDispatch<Fields>,
                            public qx::ComObjectRoot<FieldsObject> {
   public:
     FieldsObject(ComPtr<_Recordset> owner, RecordsetObject* recordset)

@@ -6,34 +6,11 @@
 #include <utility>
 
 #include "platform/com/com_ptr.h"
+#include "platform/com/no_names_dispatch.h"
 #include "platform/com/object_root.h"
 #include "platform/com/unknown.h"
 
 namespace qx::ado {
-
-template <class Interface>
-class DispatchWithoutNames : public Interface {
-  public:
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-        if (info != nullptr) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
-        if (ids != nullptr)
-            for (UINT i = 0; i < count; ++i)
-                ids[i] = DISPID_UNKNOWN;
-        return DISP_E_UNKNOWNNAME;
-    }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                        UINT*) override {
-        return E_NOTIMPL;
-    }
-};
 
 // A new object of class T (which derives from Interface) with one reference, held by the result.
 template <class Interface, class T, class... Args>

@@ -14,7 +14,7 @@
 
 namespace qx::ado {
 
-class RecordsetObject final : public DispatchWithoutNames<_Recordset>,
+class RecordsetObject final : public qx::NoNamesDispatch<_Recordset>,
                               public IQxAdoRowReader,
                               public qx::ComObjectRoot<RecordsetObject> {
   public:

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/msxml/dom_dispatch.h"
+#include "platform/com/no_names_dispatch.h"
 #include "platform/msxml/dom_guard.h"
 #include "platform/msxml/dom_node.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/com/com_ptr.h"
-#include "platform/msxml/dom_dispatch.h"
+#include "platform/com/no_names_dispatch.h"
 #include "platform/msxml/dom_guard.h"
 #include "platform/msxml/msxml.h"
 

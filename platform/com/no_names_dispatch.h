@@ -1,10 +1,10 @@
-// The IDispatch of the layer's objects: they are called through their vtables, so it answers
-// no names (as the ADO layer's objects do).
+// An IDispatch for objects that are called through their vtables only: it answers no names and
+// invokes nothing, so a script that reaches one gets a clear "unknown name".
 #pragma once
 
 #include "platform/com/unknown.h"
 
-namespace qx::msxml {
+namespace qx {
 
 template <class Interface>
 class NoNamesDispatch : public Interface {
@@ -30,4 +30,4 @@ class NoNamesDispatch : public Interface {
     }
 };
 
-}  // namespace qx::msxml
+}  // namespace qx
