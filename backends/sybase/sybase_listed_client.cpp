@@ -28,16 +28,7 @@ class SybaseListedClient final : public ListedClient {
 
     // GlobalConn_ConnectSybase, run with the pool lock held.
     bool Connect(const GlobalConn& entry, BSTR* errorText) override {
-        if (const std::u16string problem = SybaseDatabaseNameProblem(entry.Database());
-            !problem.empty()) {
-            SybaseWarning(qx::WideToAnsi(problem));
-            pool_log::SetOut(errorText, problem);
-            return false;
-        }
-        if (LoadSybaseLibrarys() == 0) {
-            pool_log::SetOut(errorText, pool_log::Text(kIdSybaseMissing));
-            return false;
-        }
+        if (!ReadyToConnectSybase(entry.Database(), kIdSybaseMissing, errorText)) return false;
         CS_CONTEXT*& shared = SybaseSharedContext();
         if (shared == nullptr) shared = SetUpSybaseContext();
         if (shared != nullptr)

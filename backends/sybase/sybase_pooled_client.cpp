@@ -31,16 +31,7 @@ class SybasePooledClient final : public PooledClient {
 
     // QXDbConnection::ConnectSybase: the steps of the list's connect on a context of its own.
     bool Connect(const QXDbConnection& connection, BSTR* errorText) override {
-        if (const std::u16string problem = SybaseDatabaseNameProblem(connection.Database());
-            !problem.empty()) {
-            SybaseWarning(qx::WideToAnsi(problem));
-            pool_log::SetOut(errorText, problem);
-            return false;
-        }
-        if (LoadSybaseLibrarys() == 0) {
-            pool_log::SetOut(errorText, pool_log::Text(kIdSybaseMissing));
-            return false;
-        }
+        if (!ReadyToConnectSybase(connection.Database(), kIdSybaseMissing, errorText)) return false;
         if (context_ == nullptr) context_ = SetUpSybaseContext();
         if (context_ != nullptr)
             connection_ =

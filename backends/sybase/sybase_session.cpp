@@ -4,6 +4,7 @@
 
 #include "backends/sybase/sybase_globals.h"
 #include "backends/sybase/sybase_messages.h"
+#include "core/pool/pool_log.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -110,6 +111,19 @@ std::u16string SybaseDatabaseNameProblem(const qx::Bstr& database) {
                    u"\" is not a name of letters, digits, _, @, # and $ only: no connection "
                    u"was made.";
     return {};
+}
+
+bool ReadyToConnectSybase(const qx::Bstr& database, UINT missingTextId, BSTR* errorText) {
+    if (const std::u16string problem = SybaseDatabaseNameProblem(database); !problem.empty()) {
+        SybaseWarning(qx::WideToAnsi(problem));
+        pool_log::SetOut(errorText, problem);
+        return false;
+    }
+    if (LoadSybaseLibrarys() == 0) {
+        pool_log::SetOut(errorText, pool_log::Text(missingTextId));
+        return false;
+    }
+    return true;
 }
 
 CS_CONNECTION* OpenSybaseConnection(CS_CONTEXT* context, const SybaseLogin& login) {

@@ -20,6 +20,11 @@ struct SybaseLogin {
 // so anything else could carry a statement of its own.
 std::u16string SybaseDatabaseNameProblem(const qx::Bstr& database);
 
+// What comes before any connection of a list entry or a pooled one: a database name with a
+// problem is refused (warned and given as the text), then the client libraries are loaded
+// (their absence given as the text of missingTextId). True when a connection may be opened.
+bool ReadyToConnectSybase(const qx::Bstr& database, UINT missingTextId, BSTR* errorText);
+
 // A connection on the context, logged in as the login says, after "use <database>" (whose
 // outcome does not decide: a database the server refuses leaves the login's default one). Null
 // when a step failed: the failing call is logged and what the steps made is released. The
